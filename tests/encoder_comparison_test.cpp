@@ -1,0 +1,127 @@
+// The library's encoder against the reference that follows the definition
+// literally: the same bytes for every minimum code size, both row orders,
+// images from one pixel to megapixels, and inputs made to hit the rare
+// paths (the key-0 string lost, many table-full clear codes).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "encoder_support.h"
+
+namespace {
+
+using Generator = std::function<std::vector<int>(size_t count, int colourCount, std::mt19937& random)>;
+
+// Mostly runs of one index: long strings, few codes.
+std::vector<int> Runs(size_t count, int colourCount, std::mt19937& random) {
+  std::vector<int> indices(count);
+  int current = 0;
+  for (int& index : indices) {
+    if (random() % 40 == 0) current = static_cast<int>(random() % colourCount);
+    index = current;
+  }
+  return indices;
+}
+
+// Index 0 alone between others, with pairs 16·p, p (whose strings take hash
+// slot 0) and now and then two zeros in a row: the string "0 after 0" is
+// stored after slot 0 was taken, away from slot 0, where later strings can
+// overwrite it.
+std::vector<int> ZeroBetweenPairs(size_t count, int colourCount, std::mt19937& random) {
+  std::vector<int> indices;
+  indices.reserve(count + 2);
+  while (indices.size() < count) {
+    const uint32_t choice = random() % 16;
+    const int p = 1 + static_cast<int>(random() % 3);
+    if (choice < 5 && 16 * p < colourCount) {
+      indices.push_back(16 * p);
+      indices.push_back(p);
+    } else if (choice < 11) {
+      indices.push_back(0);
+    } else if (choice == 11) {
+      indices.push_back(0);
+      indices.push_back(0);
+    } else {
+      indices.push_back(static_cast<int>(random() % colourCount));
+    }
+  }
+  indices.resize(count);
+  return indices;
+}
+
+std::vector<int> Uniform(size_t count, int colourCount, std::mt19937& random) {
+  std::vector<int> indices(count);
+  for (int& index : indices) index = static_cast<int>(random() % colourCount);
+  return indices;
+}
+
+// Zeros with sparse noise: the key-0 string is used constantly.
+std::vector<int> MostlyZero(size_t count, int colourCount, std::mt19937& random) {
+  std::vector<int> indices(count);
+  for (int& index : indices) index = random() % 4 == 0 ? static_cast<int>(random() % colourCount) : 0;
+  return indices;
+}
+
+struct ComparisonCase {
+  std::string name;
+  Generator generator;
+  int width, height;
+  int minKeyZeroLosses;    // over all minimum code sizes and both row orders
+  int minTableFullClears;
+};
+
+void CompareOn(const ComparisonCase& c, int minCodeSize, bool interlaced, uint32_t seed,
+               literal::EncodingCounts& totals) {
+  std::mt19937 random(seed);
+  const std::vector<int> indices =
+      c.generator(static_cast<size_t>(c.width) * c.height, 1 << minCodeSize, random);
+  literal::EncodingCounts counts;
+  const std::vector<uint8_t> expected =
+      EncodeLiterally(minCodeSize, c.width, c.height, interlaced, indices, &counts);
+  const std::vector<uint8_t> actual =
+      EncodeWithLibrary(minCodeSize, c.width, c.height, interlaced, indices);
+  ASSERT_EQ(actual.size(), expected.size()) << c.name << " minimum code size " << minCodeSize;
+  const auto difference = std::mismatch(actual.begin(), actual.end(), expected.begin());
+  EXPECT_TRUE(difference.first == actual.end())
+      << c.name << " minimum code size " << minCodeSize << (interlaced ? " interlaced" : "")
+      << ": first difference at byte " << (difference.first - actual.begin());
+  totals.keyZeroLosses += counts.keyZeroLosses;
+  totals.tableFullClears += counts.tableFullClears;
+}
+
+void PrintTo(const ComparisonCase& c, std::ostream* os) { *os << c.name; }
+
+class EncoderComparison : public testing::TestWithParam<ComparisonCase> {};
+
+TEST_P(EncoderComparison, SameBytesAsTheReference) {
+  const ComparisonCase& c = GetParam();
+  literal::EncodingCounts totals;
+  for (int minCodeSize = 2; minCodeSize <= 8; ++minCodeSize) {
+    for (const bool interlaced : {false, true}) {
+      CompareOn(c, minCodeSize, interlaced, static_cast<uint32_t>(minCodeSize * 2 + interlaced), totals);
+    }
+  }
+  // The rare paths this image is here for were taken, as the reference counted them.
+  EXPECT_GE(totals.keyZeroLosses, c.minKeyZeroLosses);
+  EXPECT_GE(totals.tableFullClears, c.minTableFullClears);
+  std::cout << c.name << ": key-0 strings lost " << totals.keyZeroLosses
+            << ", table-full clear codes " << totals.tableFullClears << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, EncoderComparison,
+    testing::Values(ComparisonCase{"OnePixel", Uniform, 1, 1, 0, 0},
+                    ComparisonCase{"OneRow", Uniform, 1000, 1, 0, 0},
+                    ComparisonCase{"OneColumn", Uniform, 1, 1000, 0, 0},
+                    ComparisonCase{"OddNoise", Uniform, 333, 77, 0, 20},
+                    ComparisonCase{"Runs", Runs, 640, 480, 0, 20},
+                    ComparisonCase{"MostlyZero", MostlyZero, 500, 300, 0, 50},
+                    ComparisonCase{"ZeroBetweenPairs", ZeroBetweenPairs, 700, 500, 200, 100},
+                    ComparisonCase{"LargeNoise", Uniform, 1500, 1000, 500, 1000},
+                    ComparisonCase{"FourMegapixelRuns", Runs, 2048, 2048, 50, 200}),
+    [](const testing::TestParamInfo<ComparisonCase>& info) { return info.param.name; });
+
+}  // namespace
