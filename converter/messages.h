@@ -103,3 +103,8 @@ static_assert(sizeof TooLargeForGifText - 1 == 49);
 constexpr char OutOfMemoryText[] = "\xD2\xD3\xD8\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42";
 static_assert(sizeof OutOfMemoryText - 1 == 17);
 
+
+// The library's English texts for an output file that cannot be created or
+// written, printed as they are.
+constexpr char CouldNotOpenOutputText[] = "error: could not open output file\n";
+constexpr char ErrorWritingOutputText[] = "error writing output file\n";

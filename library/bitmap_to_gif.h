@@ -106,7 +106,14 @@ typedef enum ZelStatus {
   ZelWriteFailed = 3,         /* a write, flush or close failed (full disk, file size limit) */
   ZelOutOfMemory = 4,
   ZelBadTransparentIndex = 5, /* transparency on and the index outside 0 .. 2^bits - 1 */
-  ZelTruncatedBitmap = 6      /* a size given is less than the header + colour table or the rows need */
+  ZelTruncatedBitmap = 6,     /* a size given is less than the header + colour table or the rows need */
+  /* What the BMP functions refuse: */
+  ZelNotABitmap = 7,          /* under 2 bytes, or not starting with "BM" */
+  ZelDamagedBitmap = 8,       /* headers cut short; info header not 40, 108 or 124 bytes; width <= 0; height 0 */
+  ZelCompressedBitmap = 9,    /* run-length, bit fields, JPEG or PNG */
+  ZelUnsupportedDepth = 10,   /* not 1, 4 or 8 bits per pixel */
+  ZelTooLargeForGif = 11,     /* width or height above 65535 */
+  ZelCannotOpenBitmap = 12    /* the BMP file cannot be opened or read */
 } ZelStatus;
 
 typedef struct ZelGifOptions {
@@ -138,6 +145,43 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelEncodeGif(const void *dibHeader, size_t dibH
 
 /* Releases what ZelEncodeGif gave; NULL is allowed. */
 ZELLIB_API void ZELLIB_CALL ZelFreeGif(unsigned char *gifBytes);
+
+/* ---- BMP files -------------------------------------------------------------
+ * A BMP file's bytes, read the way ZELCONV reads them: a 40-, 108- or
+ * 124-byte info header; 1, 4 or 8 bits per pixel, uncompressed; rows bottom
+ * row first, or top row first when biHeight is negative; a colour table of
+ * biClrUsed entries (0: 2^bits), of which the first 2^bits are used; rows at
+ * bfOffBits when that lies past the colour table, else right after it. Bytes
+ * missing at the end of the file read as 0: missing colours are black,
+ * missing pixels index 0. The GIF is the one the DIB of the same pixels and
+ * colours gives. */
+
+typedef struct ZelBmpInfo {
+  int width;          /* biWidth */
+  int height;         /* biHeight as stored: negative when the top row comes first */
+  int bitsPerPixel;   /* 1, 4 or 8 */
+  int colourCount;    /* 2, 16 or 256 */
+  size_t bytesUsed;   /* a conversion reads no byte of the file past this many */
+} ZelBmpInfo;
+
+/* Checks the two headers (the first 54 bytes) as the conversion does:
+ * ZelOk and *info filled, or the refusal the conversion would give. */
+ZELLIB_API ZelStatus ZELLIB_CALL ZelReadBmpInfo(const void *bmp, size_t bmpSize, ZelBmpInfo *info);
+
+/* The BMP's GIF in memory, as ZelEncodeGif gives it. */
+ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmp(const void *bmp, size_t bmpSize,
+                                               const ZelGifOptions *options,
+                                               unsigned char **gifBytes, size_t *gifSize);
+
+/* The BMP's GIF written to gifPath, as ZelWriteGifFile writes it. */
+ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpToFile(const void *bmp, size_t bmpSize,
+                                                     const char *gifPath,
+                                                     const ZelGifOptions *options);
+
+/* The BMP file at bmpPath converted to the GIF file at gifPath. A regular
+ * file is mapped, not copied; a pipe or device is read into memory. */
+ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpFile(const char *bmpPath, const char *gifPath,
+                                                   const ZelGifOptions *options);
 
 /* A short English line for a status, different for each; never NULL. */
 ZELLIB_API const char *ZELLIB_CALL ZelStatusText(ZelStatus status);

@@ -26,10 +26,14 @@ struct DibSource {
   int32_t bitsPerPixel;
   int32_t rowStride;       // bytes per row, a whole number of 32-bit words
   const uint8_t* pixels;   // bottom row first
+  bool topDown = false;    // the top row first instead
+  size_t pixelBytes = SIZE_MAX;  // readable bytes at pixels; bytes past them read as 0
 };
 
-// Room for one unpacked row of the widest image, with slack for whole-byte unpacking.
-constexpr size_t RowBufferSize = MaxGifDimension + 16;
+// Room for one unpacked row of the widest image, with slack for whole-byte
+// unpacking, then for one packed row of the widest 8-bit image.
+constexpr size_t UnpackedRowSize = MaxGifDimension + 16;
+constexpr size_t RowBufferSize = UnpackedRowSize + MaxGifDimension + 1;
 
 int32_t ReadDibInt32(const uint8_t* bytes);
 int ReadDibUint16(const uint8_t* bytes);
@@ -43,5 +47,6 @@ DibSource PrepareDibSource(const uint8_t* dibHeader, const uint8_t* dibPixels, C
 void ReplicateHighNibbles(ColourTable& colours, int bitsPerPixel);
 
 // Colour indices of row y (0 = top), one byte per pixel: 8-bit rows are read
-// in place, 1- and 4-bit rows are unpacked into rowBuffer (RowBufferSize bytes).
+// in place, 1- and 4-bit rows are unpacked into rowBuffer (RowBufferSize
+// bytes); a row wholly past pixelBytes is one shared row of zeros.
 const uint8_t* ReadDibRow(const DibSource& dib, int y, uint8_t* rowBuffer);

@@ -13,7 +13,8 @@ foreach(line IN LISTS lines)
 endforeach()
 list(SORT names)
 set(expected ConvertBitmapToGIF ConvertBitmapToGIFEx ConvertBitmapToGIFEx2
-             ZelEncodeGif ZelFreeGif ZelStatusText ZelWriteGifFile)
+             ZelConvertBmp ZelConvertBmpFile ZelConvertBmpToFile ZelEncodeGif ZelFreeGif
+             ZelReadBmpInfo ZelStatusText ZelWriteGifFile)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exported: ${names}; expected: ${expected}")
 endif()

@@ -93,14 +93,19 @@ TEST_F(Faults, EveryPrefixOfAFileEndsInADefinedOutcome) {
   }
 }
 
-TEST_F(Faults, HugeHeaderOnATinyFileConvertsWithoutTouchingTheMemory) {
-  // 65535 x 65535 pixels claimed, 1 KiB stored: a 4 GiB block that is never
-  // written, so it costs no memory; every pixel is index 0.
+TEST_F(Faults, HugeHeaderOnATinyFileConvertsInLittleMemory) {
+  // 65535 x 65535 pixels claimed, 1 KiB stored: the file is read where it
+  // lies and every missing row is the same row of zeros, so the run fits in
+  // 128 MiB of address space; every pixel is index 0.
   std::vector<uint8_t> file = HugeHeaderFile();
   file.resize(1024, 0);
   WriteFileBytes(folder_ / "huge.bmp", file);
+  std::vector<std::string> command = {ZELCONV_PATH, "huge.bmp"};
+#ifndef ZELLIB_SANITIZED
+  command.insert(command.begin(), {"prlimit", "--as=134217728"});
+#endif
   const auto start = std::chrono::steady_clock::now();
-  const ProcessResult result = Run({"huge.bmp"});
+  const ProcessResult result = RunCommand(command, folder_.path());
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(result.exitStatus, 0) << result.output;
   std::printf("65535 x 65535 from 1 KiB: %.1f s\n", seconds);
@@ -110,15 +115,18 @@ TEST_F(Faults, HugeHeaderOnATinyFileConvertsWithoutTouchingTheMemory) {
   EXPECT_EQ(gif.back(), 0x3B);
 }
 
-TEST_F(Faults, BlockThatCannotBeAllocated) {
+TEST_F(Faults, PipeWhoseBitmapCannotBeHeld) {
 #ifdef ZELLIB_SANITIZED
   GTEST_SKIP() << "the sanitizers need more address space than this test allows";
 #endif
-  // 65535 x 65535 pixels need a 4 GiB block; the process may have 256 MiB.
+  // A pipe is read into memory: 65535 x 65535 pixels need 4 GiB; the process may have 256 MiB.
   const std::vector<uint8_t> file = HugeHeaderFile();
-  WriteFileBytes(folder_ / "huge.bmp", file);
+  const std::filesystem::path fifo = folder_ / "huge.bmp";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { WriteFileBytes(fifo, file); });
   const ProcessResult result =
       RunCommand({"prlimit", "--as=268435456", ZELCONV_PATH, "huge.bmp"}, folder_.path());
+  writer.join();
   char sizeLine[256];
   std::snprintf(sizeLine, sizeof sizeLine, BitmapSizeText, 65535, 65535, 256);
   EXPECT_EQ(result.output, BannerText + std::string(sizeLine) + "huge.GIF" + (WritingToText + 2) +

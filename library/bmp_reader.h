@@ -1,0 +1,27 @@
+// A BMP file's bytes as a DibSource: the headers checked, the colour table
+// copied out, the rows read where they lie in the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bitmap_to_gif.h"
+#include "dib_reader.h"
+
+constexpr int BmpFileHeaderSize = 14;  // BITMAPFILEHEADER; the info header follows it
+constexpr int BmpHeadersSize = BmpFileHeaderSize + DibHeaderSize;
+
+// ZelOk and info, or the refusal of the first header test that fails.
+ZelStatus ReadBmpInfo(const uint8_t* bmp, size_t bmpSize, ZelBmpInfo& info);
+
+// A BMP the reader accepted: dibHeader is the 40-byte header and full colour
+// table that the same picture has as a DIB; its rows lie in the file.
+struct BmpImage {
+  uint8_t dibHeader[DibHeaderSize + RgbQuadSize * MaxColourCount];
+  const uint8_t* pixels;  // the first row stored, or null when the file ends before it
+  size_t pixelBytes;      // bytes of the file from pixels on
+  bool topDown;
+};
+
+// ZelOk and image, or the refusal. Nothing of bmp is read past bmpSize.
+ZelStatus OpenBmp(const uint8_t* bmp, size_t bmpSize, BmpImage& image);

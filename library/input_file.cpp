@@ -1,0 +1,149 @@
+#include "input_file.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "bmp_reader.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+using Handle = HANDLE;
+
+// Up to count bytes, fewer only at the end of the file or on an error.
+size_t ReadUpTo(Handle file, uint8_t* into, size_t count) {
+  size_t got = 0;
+  while (got < count) {
+    DWORD chunk = 0;
+    const DWORD asked = static_cast<DWORD>(std::min<size_t>(count - got, 1u << 30));
+    if (!ReadFile(file, into + got, asked, &chunk, nullptr) || chunk == 0) break;
+    got += chunk;
+  }
+  return got;
+}
+#else
+using Handle = int;
+
+size_t ReadUpTo(Handle file, uint8_t* into, size_t count) {
+  size_t got = 0;
+  while (got < count) {
+    const ssize_t chunk = read(file, into + got, std::min<size_t>(count - got, size_t{1} << 30));
+    if (chunk <= 0) break;
+    got += static_cast<size_t>(chunk);
+  }
+  return got;
+}
+#endif
+
+// How many of the file's first bytes a conversion can read, from its headers;
+// a file the reader refuses needs no more than them.
+size_t BytesToTake(const uint8_t* headers, size_t headerBytes, uint64_t fileSize) {
+  ZelBmpInfo info;
+  const uint64_t used = ReadBmpInfo(headers, headerBytes, info) == ZelOk ? info.bytesUsed : headerBytes;
+  return static_cast<size_t>(std::min(used, fileSize));
+}
+
+// A pipe or device: the headers, then as much of the rest as they promise.
+ZelStatus ReadStream(Handle file, InputFile& input) {
+  uint8_t headers[BmpHeadersSize];
+  const size_t headerBytes = ReadUpTo(file, headers, sizeof headers);
+  const size_t size = BytesToTake(headers, headerBytes, UINT64_MAX);
+  if (size == 0) return ZelOk;
+  auto* bytes = static_cast<uint8_t*>(std::malloc(size));
+  if (bytes == nullptr) return ZelOutOfMemory;
+  std::memcpy(bytes, headers, headerBytes);
+  input.bytes = bytes;
+  input.size = headerBytes + ReadUpTo(file, bytes + headerBytes, size - headerBytes);
+  return ZelOk;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+ZelStatus OpenInputFile(const char* path, InputFile& input) {
+  input = InputFile{nullptr, 0, false, nullptr};
+  const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return ZelCannotOpenBitmap;
+  ZelStatus status = ZelOk;
+  LARGE_INTEGER fileSize;
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &fileSize)) {
+    status = ReadStream(file, input);
+  } else {
+    uint8_t headers[BmpHeadersSize];
+    const size_t headerBytes = ReadUpTo(file, headers, sizeof headers);
+    const size_t size = BytesToTake(headers, headerBytes, static_cast<uint64_t>(fileSize.QuadPart));
+    if (size > 0) {
+      const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+      const void* view = mapping != nullptr ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size) : nullptr;
+      if (view == nullptr) {
+        if (mapping != nullptr) CloseHandle(mapping);
+        status = ZelOutOfMemory;
+      } else {
+        input = InputFile{static_cast<const uint8_t*>(view), size, true, mapping};
+      }
+    }
+  }
+  CloseHandle(file);
+  return status;
+}
+
+void CloseInputFile(InputFile& input) {
+  if (input.mapped) {
+    UnmapViewOfFile(input.bytes);
+    CloseHandle(static_cast<HANDLE>(input.mapping));
+  } else {
+    std::free(const_cast<uint8_t*>(input.bytes));
+  }
+  input = InputFile{nullptr, 0, false, nullptr};
+}
+
+#else
+
+ZelStatus OpenInputFile(const char* path, InputFile& input) {
+  input = InputFile{nullptr, 0, false, nullptr};
+  const int file = open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return ZelCannotOpenBitmap;
+  ZelStatus status = ZelOk;
+  struct stat fileStatus;
+  if (fstat(file, &fileStatus) != 0 || !S_ISREG(fileStatus.st_mode)) {
+    status = ReadStream(file, input);
+  } else {
+    uint8_t headers[BmpHeadersSize];
+    const size_t headerBytes = ReadUpTo(file, headers, sizeof headers);
+    const size_t size = BytesToTake(headers, headerBytes, static_cast<uint64_t>(fileStatus.st_size));
+    if (size > 0) {
+      // Populated at once: one call instead of a page fault per page.
+      void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file, 0);
+      if (view == MAP_FAILED) {
+        status = ZelOutOfMemory;
+      } else {
+        input = InputFile{static_cast<const uint8_t*>(view), size, true, nullptr};
+      }
+    }
+  }
+  close(file);
+  return status;
+}
+
+void CloseInputFile(InputFile& input) {
+  if (input.mapped) {
+    munmap(const_cast<uint8_t*>(input.bytes), input.size);
+  } else {
+    std::free(const_cast<uint8_t*>(input.bytes));
+  }
+  input = InputFile{nullptr, 0, false, nullptr};
+}
+
+#endif
