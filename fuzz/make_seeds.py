@@ -36,6 +36,13 @@ write("convert_file", "v5_header.bmp", bmp(4, 4, 8, header_size=124))
 write("convert_file", "run_length.bmp", bmp(4, 4, 8, compression=1))
 write("convert_file", "cut_short.bmp", bmp(16, 16, 8)[:300])
 
+# flags (transparency, interlace, exact palette, also to a file; index in the
+# high nibble), bytes cut off the end, the file
+write("bmp", "four_bit_top_down", bytes([0x5B, 0]) + bmp(7, 6, 4, top_down=True))
+write("bmp", "eight_bit_cut", bytes([0x02, 40]) + bmp(9, 5, 8, header_size=108, clr_used=20))
+write("bmp", "one_bit_cut_in_table", bytes([0x01, 0]) + bmp(13, 3, 1)[:56])
+write("bmp", "refused", bytes([0, 0]) + bmp(4, 4, 8, compression=1))
+
 write("command_line", "paths", b"in.bmp\0out")
 write("command_line", "switches", b"-I\0-T:12\0a.bmp\0b.gif")
 write("command_line", "help", b"-?")

@@ -130,7 +130,9 @@ typedef struct ZelGifOptions {
  * ZelWriteGifFile writes a temporary file beside outputPath and renames it
  * over outputPath once it is complete: after a failure outputPath is as it
  * was and no temporary file remains. A path naming an existing file that is
- * not a regular file (a device, a FIFO) is written in place. */
+ * not a regular file (a device, a FIFO) is written in place, and so is an
+ * existing, writable file that cannot be replaced (its folder read-only, or
+ * sticky and the file another user's). */
 ZELLIB_API ZelStatus ZELLIB_CALL ZelWriteGifFile(const char *outputPath,
                                                  const void *dibHeader, size_t dibHeaderSize,
                                                  const void *dibPixels, size_t dibPixelsSize,

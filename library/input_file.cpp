@@ -71,7 +71,8 @@ ZelStatus ReadStream(Handle file, InputFile& input) {
 
 #ifdef _WIN32
 
-ZelStatus OpenInputFile(const char* path, InputFile& input) {
+// A mapped file cannot be cut while mapped: the output never pulls it away.
+ZelStatus OpenInputFile(const char* path, const char* /*outputPath*/, InputFile& input) {
   input = InputFile{nullptr, 0, false, nullptr};
   const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -111,13 +112,20 @@ void CloseInputFile(InputFile& input) {
 
 #else
 
-ZelStatus OpenInputFile(const char* path, InputFile& input) {
+// Writing the output in place would cut the file from under a mapping.
+bool IsSameFile(const struct stat& input, const char* outputPath) {
+  struct stat output;
+  return stat(outputPath, &output) == 0 && output.st_dev == input.st_dev && output.st_ino == input.st_ino;
+}
+
+ZelStatus OpenInputFile(const char* path, const char* outputPath, InputFile& input) {
   input = InputFile{nullptr, 0, false, nullptr};
   const int file = open(path, O_RDONLY | O_CLOEXEC);
   if (file < 0) return ZelCannotOpenBitmap;
   ZelStatus status = ZelOk;
   struct stat fileStatus;
-  if (fstat(file, &fileStatus) != 0 || !S_ISREG(fileStatus.st_mode)) {
+  if (fstat(file, &fileStatus) != 0 || !S_ISREG(fileStatus.st_mode) ||
+      IsSameFile(fileStatus, outputPath)) {
     status = ReadStream(file, input);
   } else {
     uint8_t headers[BmpHeadersSize];

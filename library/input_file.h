@@ -14,6 +14,7 @@ struct InputFile {
   void* mapping;         // the mapping's handle where the platform has one
 };
 
-// ZelOk with the bytes, or ZelCannotOpenBitmap / ZelOutOfMemory.
-ZelStatus OpenInputFile(const char* path, InputFile& input);
+// ZelOk with the bytes, or ZelCannotOpenBitmap / ZelOutOfMemory. A file that
+// is also outputPath is read into memory, as it may be written in place.
+ZelStatus OpenInputFile(const char* path, const char* outputPath, InputFile& input);
 void CloseInputFile(InputFile& input);

@@ -73,6 +73,45 @@ void CloseDescriptor(int descriptor) {
 #endif
 }
 
+bool IsExistingRegularFile(const char* path) {
+#ifdef _WIN32
+  struct _stat64 status;
+  return _stat64(path, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+#else
+  struct stat status;
+  return stat(path, &status) == 0 && S_ISREG(status.st_mode);
+#endif
+}
+
+// The existing file itself, emptied: never created, so it is the file the path names.
+std::FILE* OpenExistingInPlace(const char* path) {
+#ifdef _WIN32
+  const int descriptor = _open(path, _O_WRONLY | _O_TRUNC | _O_BINARY);
+#else
+  const int descriptor = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+#endif
+  if (descriptor < 0) return nullptr;
+  std::FILE* file = OpenDescriptor(descriptor);
+  if (file == nullptr) CloseDescriptor(descriptor);
+  return file;
+}
+
+// The complete temporary file's bytes written over an existing file that could not be replaced.
+bool CopyInPlace(const char* from, const char* to) {
+  std::FILE* source = std::fopen(from, "rb");
+  if (source == nullptr) return false;
+  std::FILE* target = OpenExistingInPlace(to);
+  bool copied = target != nullptr;
+  char buffer[1 << 16];
+  for (size_t got; copied && (got = std::fread(buffer, 1, sizeof buffer, source)) > 0;) {
+    copied = std::fwrite(buffer, 1, got, target) == got;
+  }
+  copied = copied && !std::ferror(source);
+  if (target != nullptr && std::fclose(target) != 0) copied = false;
+  std::fclose(source);
+  return copied;
+}
+
 bool ReplaceFile(const char* from, const char* to) {
 #ifdef _WIN32
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
@@ -115,7 +154,10 @@ ZelStatus OpenOutputFile(const char* path, OutputFile& output) {
     return ZelOk;
   }
   std::free(temporaryPath);
-  return ZelCannotOpenOutput;
+  // No new file can be made beside it (a read-only folder): an existing
+  // file that lets us write is written in place.
+  if (IsExistingRegularFile(path)) output.file = OpenExistingInPlace(path);
+  return output.file != nullptr ? ZelOk : ZelCannotOpenOutput;
 }
 
 ZelStatus CloseOutputFile(OutputFile& output, const char* path, bool complete) {
@@ -123,10 +165,16 @@ ZelStatus CloseOutputFile(OutputFile& output, const char* path, bool complete) {
   output.file = nullptr;
   ZelStatus status = closed ? ZelOk : ZelWriteFailed;
   if (output.temporaryPath != nullptr) {
-    if (status == ZelOk && complete && !ReplaceFile(output.temporaryPath, path)) {
-      status = ZelWriteFailed;
+    const bool replaced = status == ZelOk && complete && ReplaceFile(output.temporaryPath, path);
+    if (!replaced) {
+      // A file that cannot be replaced (a sticky folder, another user's
+      // file) may still let us write it.
+      if (status == ZelOk && complete &&
+          !(IsExistingRegularFile(path) && CopyInPlace(output.temporaryPath, path))) {
+        status = ZelWriteFailed;
+      }
+      std::remove(output.temporaryPath);
     }
-    if (status != ZelOk || !complete) std::remove(output.temporaryPath);
     std::free(output.temporaryPath);
     output.temporaryPath = nullptr;
   }

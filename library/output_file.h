@@ -1,6 +1,9 @@
 // The file a GIF is written to: a new temporary file beside the path, renamed
 // over it once complete, or the path itself when it names an existing file
-// that is not a regular file (a device, a FIFO).
+// that is not a regular file (a device, a FIFO). An existing regular file
+// that cannot be replaced (no new file can be made in its folder, or the
+// folder is sticky and the file another user's) is written in place if it
+// lets us write it.
 #pragma once
 
 #include <cstdio>

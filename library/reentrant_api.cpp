@@ -165,7 +165,7 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpFile(const char* bmpPath, const ch
                                                    const ZelGifOptions* options) {
   if (bmpPath == nullptr || gifPath == nullptr) return ZelUnsupportedBitmap;
   InputFile input;
-  ZelStatus status = OpenInputFile(bmpPath, input);
+  ZelStatus status = OpenInputFile(bmpPath, gifPath, input);
   if (status != ZelOk) return status;
   Conversion conversion;
   status = PrepareBmpConversion(input.bytes, input.size, options, conversion);

@@ -2,8 +2,13 @@
 // GIF file it leaves behind.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
+#include <functional>
 
 #include "bitmap_to_gif.h"
 #include "messages.h"
@@ -458,6 +463,55 @@ TEST_F(Converter, ExistingOutputIsReplaced) {
   Put("in.GIF", std::vector<uint8_t>(50000, 0x55));
   EXPECT_EQ(Run({"in.bmp"}).exitStatus, 0);
   EXPECT_EQ(Read("in.GIF"), LibraryGif(OneBit, 0, 0, 0));
+}
+
+// ZELCONV started from a child that first runs prepare (limits, another user).
+ProcessResult RunPrepared(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                          const std::function<void()>& prepare) {
+  return RunInChild([&] {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    prepare();
+    std::vector<char*> argv = {const_cast<char*>(ZELCONV_PATH)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(ZELCONV_PATH, argv.data());
+    _exit(127);
+  });
+}
+
+TEST_F(Converter, FailedWriteLeavesTheOldFileAndNothingNew) {
+  Put("in.bmp", MakeBmpFile(Large));
+  const std::vector<uint8_t> old(1000, 0x5A);
+  Put("out.gif", old);
+  const ProcessResult result = RunPrepared(folder_.path(), {"in.bmp", "out.gif"}, [] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{65536, 65536};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(result.output, Banner() + Progress(1201, 803, 256, "out.gif") + "error writing output file\n");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(Read("out.gif"), old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()),
+                          std::filesystem::directory_iterator()), 2);
+}
+
+// A writable GIF in a folder where no new file can be made is still written.
+TEST_F(Converter, ExistingOutputInAReadOnlyFolderIsWrittenInPlace) {
+  Put("in.bmp", MakeBmpFile(FourBit));
+  Put("sub/out.gif", std::vector<uint8_t>(3000, 1));
+  namespace fs = std::filesystem;
+  fs::permissions(folder_.path(), fs::perms(0755));
+  fs::permissions(folder_ / "in.bmp", fs::perms(0644));
+  fs::permissions(folder_ / "sub/out.gif", fs::perms(0666));
+  fs::permissions(folder_ / "sub", fs::perms(0555));
+  const ProcessResult result = RunPrepared(folder_.path(), {"-I", "in.bmp", "sub/out.gif"}, [] {
+    // Folder permissions bind only a user without privileges.
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+  });
+  fs::permissions(folder_ / "sub", fs::perms(0755));
+  EXPECT_EQ(result.output, Banner() + Progress(9, 7, 16, "sub/out.gif") + Finished());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(Read("sub/out.gif"), LibraryGif(FourBit, 0, 0, 1));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "bitmap_to_gif.h"
 #include "messages.h"
 #include "test_support.h"
 
@@ -206,8 +207,17 @@ TEST_P(Corpus, ConvertsOrFailsCleanly) {
     left.push_back(entry.path().filename().string());
   }
 
+  // The library's reader on the file's bytes in memory: the same refusal or the same GIF.
+  const std::vector<uint8_t> bmp = ReadFileBytes(input);
+  unsigned char* gifBytes = nullptr;
+  size_t gifSize = 0;
+  const ZelStatus inMemory = ZelConvertBmp(bmp.data(), bmp.size(), nullptr, &gifBytes, &gifSize);
+  const std::vector<uint8_t> gifInMemory(gifBytes, gifBytes + gifSize);
+  ZelFreeGif(gifBytes);
+
   const auto error = ExpectedErrors.find(name);
   if (error != ExpectedErrors.end()) {
+    EXPECT_NE(inMemory, ZelOk);
     char line[256];
     std::snprintf(line, sizeof line, ErrorFrameText, error->second);
     EXPECT_EQ(result.output, BannerText + std::string(line));
@@ -217,6 +227,8 @@ TEST_P(Corpus, ConvertsOrFailsCleanly) {
   }
   EXPECT_EQ(result.exitStatus, 0) << result.output;
   EXPECT_EQ(left, std::vector<std::string>{"out.gif"});
+  EXPECT_EQ(inMemory, ZelOk);
+  EXPECT_TRUE(gifInMemory == ReadFileBytes(folder / "out.gif")) << "in memory and by ZELCONV differ";
   const DecodedGif gif = DecodeGif(folder / "out.gif");
   ASSERT_TRUE(gif.ok) << gif.error;
   int width = 0, height = 0;

@@ -198,11 +198,11 @@ TEST(ReentrantApi, NullPointersAreUnsupported) {
 
 TEST(ReentrantApi, EveryStatusHasItsOwnText) {
   std::set<std::string> texts;
-  for (int status = ZelOk; status <= ZelTruncatedBitmap; ++status) {
+  for (int status = ZelOk; status <= ZelCannotOpenBitmap; ++status) {
     texts.insert(ZelStatusText(static_cast<ZelStatus>(status)));
   }
   texts.insert(ZelStatusText(static_cast<ZelStatus>(99)));
-  EXPECT_EQ(texts.size(), 8u);
+  EXPECT_EQ(texts.size(), 14u);
 }
 
 class OutputFailure : public testing::Test {
@@ -249,6 +249,48 @@ TEST_F(OutputFailure, FileSizeLimitLeavesTheOldFileAndNothingNew) {
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(ReadFileBytes(folder_ / "out.gif"), old);
   EXPECT_EQ(FolderListing(), std::vector<std::string>{"out.gif"});
+}
+
+// Folder permissions bind only a user without privileges: as root, the
+// calls run as nobody.
+void DropPrivileges() {
+  if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+}
+
+// An existing file we may write, in a folder where no new file can be made
+// (read-only) or where another user's file cannot be replaced (sticky).
+TEST_F(OutputFailure, FileThatCannotBeReplacedIsWrittenInPlace) {
+  const std::vector<uint8_t> bmp = MakeBmpFile(RandomImage(30, 20, 4, 8));
+  WriteFileBytes(folder_ / "in.bmp", bmp);
+  std::filesystem::permissions(folder_.path(), std::filesystem::perms(0755));
+  std::filesystem::permissions(folder_ / "in.bmp", std::filesystem::perms(0644));
+  for (const auto mode : {std::filesystem::perms(0555), std::filesystem::perms(01777)}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const std::filesystem::path sub = folder_ / "sub";
+    std::filesystem::create_directory(sub);
+    WriteFileBytes(sub / "out.gif", std::vector<uint8_t>(100000, 7));
+    std::filesystem::permissions(sub / "out.gif", std::filesystem::perms(0666));
+    std::filesystem::permissions(sub, mode);
+    const ProcessResult result = RunInChild([&] {
+      DropPrivileges();
+      if (Write(sub / "out.gif") != ZelOk) _exit(1);
+      const std::vector<uint8_t> fromDib = ReadFileBytes(sub / "out.gif");
+      if (ZelConvertBmpFile((folder_ / "in.bmp").c_str(), (sub / "out.gif").c_str(), nullptr) != ZelOk) _exit(2);
+      _exit(fromDib == LegacyGif(dib_, {0, 0, 0, 0}) ? 0 : 3);
+    });
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    std::vector<uint8_t> fromBmp;
+    unsigned char* bytes = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(ZelConvertBmp(bmp.data(), bmp.size(), nullptr, &bytes, &size), ZelOk);
+    EXPECT_EQ(ReadFileBytes(sub / "out.gif"), std::vector<uint8_t>(bytes, bytes + size));
+    ZelFreeGif(bytes);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(sub)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"out.gif"});
+    std::filesystem::permissions(sub, std::filesystem::perms(0755));
+    std::filesystem::remove_all(sub);
+  }
 }
 
 TEST_F(OutputFailure, ReplacesAnExistingFileOnlyWhenComplete) {
