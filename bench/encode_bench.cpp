@@ -1,14 +1,23 @@
-// Megapixels per second of the image-data encoder on large images: the
-// library's encoder beside the reference that follows the definition
-// literally (one fetch per pixel, the 5003-slot hash table), both writing
-// into memory, and whole conversions through the export written to /dev/null.
+// Megapixels per second on large images, side by side in one run: the
+// reference that follows the definition literally (one fetch per pixel, the
+// 5003-slot hash table), the library's image-data encoder, the whole GIF in
+// memory through ZelEncodeGif, Debian's cgif on the same indices, whole
+// conversions through the export written to /dev/null, and ZELCONV as a
+// process converting the same picture from a BMP file.
 #include <benchmark/benchmark.h>
+#include <cgif.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bitmap_to_gif.h"
@@ -121,6 +130,100 @@ void LibraryEncoder(benchmark::State& state) {
   CountPixels(state, dib);
 }
 
+void ZelEncodeGifInMemory(benchmark::State& state) {
+  const BenchDib& dib = Image(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    unsigned char* gif = nullptr;
+    size_t size = 0;
+    ZelEncodeGif(dib.header.data(), dib.header.size(), dib.pixels.data(), dib.pixels.size(), nullptr,
+                 &gif, &size);
+    benchmark::DoNotOptimize(size);
+    ZelFreeGif(gif);
+  }
+  CountPixels(state, dib);
+}
+
+// One index per byte, top row first, as cgif takes them.
+std::vector<uint8_t> TopDownIndices(const BenchDib& dib) {
+  std::vector<uint8_t> indices(static_cast<size_t>(dib.width) * dib.height);
+  for (int y = 0; y < dib.height; ++y) {
+    for (int x = 0; x < dib.width; ++x) {
+      indices[static_cast<size_t>(y) * dib.width + x] = static_cast<uint8_t>(
+          literal::ReadDibPixel(dib.pixels.data(), dib.height, dib.bitsPerPixel, dib.stride, x, y));
+    }
+  }
+  return indices;
+}
+
+int AppendBytes(void* context, const uint8_t* bytes, size_t count) {
+  static_cast<std::vector<uint8_t>*>(context)->insert(static_cast<std::vector<uint8_t>*>(context)->end(),
+                                                      bytes, bytes + count);
+  return 0;
+}
+
+void Cgif(benchmark::State& state) {
+  const BenchDib& dib = Image(static_cast<int>(state.range(0)));
+  std::vector<uint8_t> indices = TopDownIndices(dib);
+  std::vector<uint8_t> palette(3 * (size_t{1} << dib.bitsPerPixel));
+  for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>(i * 5);
+  for (auto _ : state) {
+    std::vector<uint8_t> gif;
+    CGIF_Config config{};
+    config.pGlobalPalette = palette.data();
+    config.numGlobalPaletteEntries = static_cast<uint16_t>(palette.size() / 3);
+    config.width = static_cast<uint16_t>(dib.width);
+    config.height = static_cast<uint16_t>(dib.height);
+    config.pWriteFn = AppendBytes;
+    config.pContext = &gif;
+    CGIF* writer = cgif_newgif(&config);
+    CGIF_FrameConfig frame{};
+    frame.pImageData = indices.data();
+    cgif_addframe(writer, &frame);
+    cgif_close(writer);
+    benchmark::DoNotOptimize(gif.size());
+  }
+  CountPixels(state, dib);
+}
+
+// The picture as a BMP file on disk, written once per image.
+std::string BmpFileOf(int kind) {
+  const BenchDib& dib = Image(kind);
+  const std::string path = "/tmp/zellib-bench-" + std::to_string(kind) + ".bmp";
+  std::vector<uint8_t> file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0};
+  const uint32_t offset = static_cast<uint32_t>(14 + dib.header.size());
+  for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(offset >> (8 * i)));
+  file.insert(file.end(), dib.header.begin(), dib.header.end());
+  file.insert(file.end(), dib.pixels.begin(), dib.pixels.end());
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  std::fwrite(file.data(), 1, file.size(), out);
+  std::fclose(out);
+  return path;
+}
+
+void ZelconvProcess(benchmark::State& state) {
+  const BenchDib& dib = Image(static_cast<int>(state.range(0)));
+  const std::string bmp = BmpFileOf(static_cast<int>(state.range(0)));
+  const std::string gif = bmp + ".gif";
+  char* arguments[] = {const_cast<char*>(ZELCONV_PATH), const_cast<char*>(bmp.c_str()),
+                       const_cast<char*>(gif.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  for (auto _ : state) {
+    pid_t child;
+    int status = 0;
+    if (posix_spawn(&child, ZELCONV_PATH, &actions, nullptr, arguments, environ) != 0 ||
+        waitpid(child, &status, 0) < 0 || status != 0) {
+      state.SkipWithError("ZELCONV failed");
+      break;
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  std::remove(bmp.c_str());
+  std::remove(gif.c_str());
+  CountPixels(state, dib);
+}
+
 void WholeConversion(benchmark::State& state) {
   const BenchDib& dib = Image(static_cast<int>(state.range(0)));
   const int interlaced = static_cast<int>(state.range(1));
@@ -140,6 +243,9 @@ void Images(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(LiteralEncoder)->Apply(Images);
 BENCHMARK(LibraryEncoder)->Apply(Images);
+BENCHMARK(ZelEncodeGifInMemory)->Apply(Images);
+BENCHMARK(Cgif)->Apply(Images);
+BENCHMARK(ZelconvProcess)->Apply(Images)->UseRealTime();
 BENCHMARK(WholeConversion)->ArgNames({"image", "interlaced"})->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
