@@ -1,6 +1,7 @@
 #include "lzw_encoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -96,11 +97,24 @@ void StartFollowingSlots(EncoderState& state) {
   state.followingSlots = true;
 }
 
+// A string one longer than the longest of its colour extends that colour's run.
+void NoteUniformString(EncoderState& state, int prefix, int index, int code) {
+  const int length = state.uniformLength[prefix];
+  const bool extendsRun = length != 0 && state.uniformColour[prefix] == index &&
+                          length == state.longestUniform[index];
+  state.uniformLength[code] = static_cast<uint16_t>(extendsRun ? length + 1 : 0);
+  if (!extendsRun) return;
+  state.uniformColour[code] = static_cast<uint8_t>(index);
+  state.uniformCodes[length + 1][index] = static_cast<uint16_t>(code);
+  state.longestUniform[index] = static_cast<uint16_t>(length + 1);
+}
+
 void StoreString(EncoderState& state, int prefix, int index) {
   const int child = (prefix << state.minCodeSize) | index;
   const int code = state.nextCode++;
   state.children[child] = static_cast<uint16_t>(code);
   state.childOfCode[code] = child;
+  NoteUniformString(state, prefix, index, code);
 
   const bool keyZero = child == 0;
   if (!state.followingSlots) {
@@ -120,6 +134,7 @@ void StoreString(EncoderState& state, int prefix, int index) {
   const int slot = SlotForNewKey(state, prefix, index);
   if (slot == state.zeroKeySlot) {
     state.children[0] = 0;  // the key-0 string is overwritten and lost
+    state.longestUniform[0] = 1;  // and with it the run of colour 0 beyond one pixel
     state.zeroKeySlot = -1;
   }
   state.slotKeys[slot] = KeyOf(prefix, index);
@@ -134,6 +149,7 @@ void ResetStrings(EncoderState& state) {
   state.slotZeroTaken = false;
   state.followingSlots = false;
   state.zeroKeySlot = -1;
+  std::fill(std::begin(state.longestUniform), std::end(state.longestUniform), 1);
 }
 
 // A pixel that does not extend the current string: its code goes out and the
@@ -149,6 +165,40 @@ void EndString(EncoderState& state, OutputSink& sink, int prefix, int index) {
   }
 }
 
+// How many of the count pixels from pixels on are index.
+int RunLength(const uint8_t* pixels, int count, int index) {
+  const uint64_t pattern = 0x0101010101010101u * static_cast<uint8_t>(index);
+  int length = 0;
+  for (; length + 8 <= count; length += 8) {
+    uint64_t word;
+    std::memcpy(&word, pixels + length, 8);
+    // The first differing byte in memory ends the run.
+    if (const uint64_t differing = word ^ pattern; differing != 0) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      return length + __builtin_clzll(differing) / 8;
+#else
+      return length + __builtin_ctzll(differing) / 8;
+#endif
+    }
+  }
+  while (length < count && pixels[length] == index) ++length;
+  return length;
+}
+
+// The string is one colour repeated: the pixels of that colour that follow
+// it from x on take it straight to the longest such string they reach. Gives
+// the last pixel taken.
+int CrossRun(EncoderState& state, const uint8_t* pixels, int x, int width, int& prefix) {
+  const int colour = state.uniformColour[prefix];
+  const int length = state.uniformLength[prefix];
+  const int room = state.longestUniform[colour] - length;
+  if (room <= 0 || x >= width || pixels[x] != colour) return x - 1;
+  const int steps = std::min(room, RunLength(pixels + x, width - x, colour));
+  prefix = state.uniformCodes[length + steps][colour];
+  state.runPixels += static_cast<uint64_t>(steps);
+  return x + steps - 1;
+}
+
 template <int MinCodeSize>
 int EncodeRows(EncoderState& state, OutputSink& sink, const DibSource& dib, int prefix,
                const InterlacePass* passes, int passCount) {
@@ -158,6 +208,7 @@ int EncodeRows(EncoderState& state, OutputSink& sink, const DibSource& dib, int 
       const uint8_t* pixels = ReadDibRow(dib, y, state.rowBuffer);
       int x = 0;
       if (prefix < 0) prefix = pixels[x++];  // a root code is its own colour index
+      if (state.uniformLength[prefix] != 0) x = CrossRun(state, pixels, x, width, prefix) + 1;
       for (; x < width; ++x) {
         const int index = pixels[x];
         const int extended = state.children[(prefix << MinCodeSize) | index];
@@ -167,6 +218,7 @@ int EncodeRows(EncoderState& state, OutputSink& sink, const DibSource& dib, int 
         }
         EndString(state, sink, prefix, index);
         prefix = index;
+        x = CrossRun(state, pixels, x + 1, width, prefix);
       }
     }
   }
@@ -191,6 +243,13 @@ void EncodeImageData(EncoderState& state, const DibSource& dib, int minCodeSize,
   state.slotZeroTaken = false;
   state.followingSlots = false;
   state.zeroKeySlot = -1;
+  state.runPixels = 0;
+  for (int root = 0; root < state.clearCode; ++root) {
+    state.uniformLength[root] = 1;
+    state.uniformColour[root] = static_cast<uint8_t>(root);
+    state.uniformCodes[1][root] = static_cast<uint16_t>(root);
+  }
+  std::fill(std::begin(state.longestUniform), std::end(state.longestUniform), 1);
 
   PackCode(state, sink, state.clearCode);
   const InterlacePass* passes = interlaced ? InterlacedPasses : ProgressivePass;

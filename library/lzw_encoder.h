@@ -57,6 +57,15 @@ struct EncoderState {
   uint16_t children[CodeLimit << MaxMinCodeSize];
   int32_t childOfCode[CodeLimit];  // the children entry each assigned code sits in
 
+  // Strings of one colour repeated, for crossing runs at once: the string of
+  // colour c repeated k times is uniformCodes[k][c] for k up to
+  // longestUniform[c] (they are stored shortest first, so all of them exist).
+  uint16_t uniformCodes[CodeLimit][MaxColourCount];
+  uint16_t longestUniform[MaxColourCount];
+  uint16_t uniformLength[CodeLimit];  // k for such a string's code, 0 for other strings
+  uint8_t uniformColour[CodeLimit];
+  uint64_t runPixels;     // pixels crossed by those steps in the last image
+
   // The hash table's occupancy, followed only while the key-0 string can be lost.
   bool slotZeroTaken;     // a string with primary slot 0 was stored since the clear
   bool followingSlots;

@@ -65,31 +65,60 @@ std::vector<int> MostlyZero(size_t count, int colourCount, std::mt19937& random)
   return indices;
 }
 
+// Runs of zeros and of other indices, some hundreds long, between bursts of
+// the pairs above: long one-colour strings while the key-0 string comes and goes.
+std::vector<int> RunsAndPairs(size_t count, int colourCount, std::mt19937& random) {
+  std::vector<int> indices;
+  indices.reserve(count + 400);
+  while (indices.size() < count) {
+    const uint32_t choice = random() % 3;
+    if (choice == 2) {
+      const std::vector<int> burst = ZeroBetweenPairs(24, colourCount, random);
+      indices.insert(indices.end(), burst.begin(), burst.end());
+    } else {
+      const int index = choice == 0 ? 0 : static_cast<int>(random() % colourCount);
+      indices.insert(indices.end(), 1 + random() % 300, index);
+    }
+  }
+  indices.resize(count);
+  return indices;
+}
+
+std::vector<int> AllZero(size_t count, int, std::mt19937&) { return std::vector<int>(count, 0); }
+
 struct ComparisonCase {
   std::string name;
   Generator generator;
   int width, height;
   int minKeyZeroLosses;    // over all minimum code sizes and both row orders
   int minTableFullClears;
+  uint64_t minRunPixels = 0;  // crossed by the library in runs of one colour
+};
+
+struct Totals {
+  literal::EncodingCounts counts;
+  uint64_t runPixels = 0;
 };
 
 void CompareOn(const ComparisonCase& c, int minCodeSize, bool interlaced, uint32_t seed,
-               literal::EncodingCounts& totals) {
+               Totals& totals) {
   std::mt19937 random(seed);
   const std::vector<int> indices =
       c.generator(static_cast<size_t>(c.width) * c.height, 1 << minCodeSize, random);
   literal::EncodingCounts counts;
   const std::vector<uint8_t> expected =
       EncodeLiterally(minCodeSize, c.width, c.height, interlaced, indices, &counts);
+  uint64_t runPixels = 0;
   const std::vector<uint8_t> actual =
-      EncodeWithLibrary(minCodeSize, c.width, c.height, interlaced, indices);
+      EncodeWithLibrary(minCodeSize, c.width, c.height, interlaced, indices, &runPixels);
   ASSERT_EQ(actual.size(), expected.size()) << c.name << " minimum code size " << minCodeSize;
   const auto difference = std::mismatch(actual.begin(), actual.end(), expected.begin());
   EXPECT_TRUE(difference.first == actual.end())
       << c.name << " minimum code size " << minCodeSize << (interlaced ? " interlaced" : "")
       << ": first difference at byte " << (difference.first - actual.begin());
-  totals.keyZeroLosses += counts.keyZeroLosses;
-  totals.tableFullClears += counts.tableFullClears;
+  totals.counts.keyZeroLosses += counts.keyZeroLosses;
+  totals.counts.tableFullClears += counts.tableFullClears;
+  totals.runPixels += runPixels;
 }
 
 void PrintTo(const ComparisonCase& c, std::ostream* os) { *os << c.name; }
@@ -98,17 +127,19 @@ class EncoderComparison : public testing::TestWithParam<ComparisonCase> {};
 
 TEST_P(EncoderComparison, SameBytesAsTheReference) {
   const ComparisonCase& c = GetParam();
-  literal::EncodingCounts totals;
+  Totals totals;
   for (int minCodeSize = 2; minCodeSize <= 8; ++minCodeSize) {
     for (const bool interlaced : {false, true}) {
       CompareOn(c, minCodeSize, interlaced, static_cast<uint32_t>(minCodeSize * 2 + interlaced), totals);
     }
   }
   // The rare paths this image is here for were taken, as the reference counted them.
-  EXPECT_GE(totals.keyZeroLosses, c.minKeyZeroLosses);
-  EXPECT_GE(totals.tableFullClears, c.minTableFullClears);
-  std::cout << c.name << ": key-0 strings lost " << totals.keyZeroLosses
-            << ", table-full clear codes " << totals.tableFullClears << "\n";
+  EXPECT_GE(totals.counts.keyZeroLosses, c.minKeyZeroLosses);
+  EXPECT_GE(totals.counts.tableFullClears, c.minTableFullClears);
+  EXPECT_GE(totals.runPixels, c.minRunPixels);
+  std::cout << c.name << ": key-0 strings lost " << totals.counts.keyZeroLosses
+            << ", table-full clear codes " << totals.counts.tableFullClears
+            << ", pixels crossed in runs " << totals.runPixels << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,7 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ComparisonCase{"MostlyZero", MostlyZero, 500, 300, 0, 50},
                     ComparisonCase{"ZeroBetweenPairs", ZeroBetweenPairs, 700, 500, 200, 100},
                     ComparisonCase{"LargeNoise", Uniform, 1500, 1000, 500, 1000},
-                    ComparisonCase{"FourMegapixelRuns", Runs, 2048, 2048, 50, 200}),
+                    ComparisonCase{"FourMegapixelRuns", Runs, 2048, 2048, 50, 200},
+                    ComparisonCase{"RunsAndPairs", RunsAndPairs, 1200, 900, 100, 100, 5000000},
+                    ComparisonCase{"AllZero", AllZero, 4096, 2560, 0, 10, 100000000}),
     [](const testing::TestParamInfo<ComparisonCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "lzw_encoder.h"
 
 std::vector<uint8_t> EncodeWithLibrary(int minCodeSize, int width, int height, bool interlaced,
-                                       const std::vector<int>& indices) {
+                                       const std::vector<int>& indices, uint64_t* runPixels) {
   // One byte per pixel in bottom-up rows, as an 8-bit DIB holds them.
   const int stride = (width + 3) / 4 * 4;
   std::vector<uint8_t> pixels(static_cast<size_t>(stride) * height);
@@ -21,6 +21,7 @@ std::vector<uint8_t> EncodeWithLibrary(int minCodeSize, int width, int height, b
   auto state = std::make_unique<EncoderState>();
   OutputSink sink = MemorySink();
   EncodeImageData(*state, dib, minCodeSize, interlaced, sink);
+  if (runPixels != nullptr) *runPixels = state->runPixels;
   std::vector<uint8_t> bytes(sink.data, sink.data + sink.size);
   std::free(sink.data);
   return bytes;

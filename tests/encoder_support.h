@@ -8,8 +8,9 @@
 #include "literal_encoder.h"
 
 // indices: width * height colour indices, top row first, each below 1 << minCodeSize.
+// runPixels, when given, gets the pixels the library crossed in runs of one colour.
 std::vector<uint8_t> EncodeWithLibrary(int minCodeSize, int width, int height, bool interlaced,
-                                       const std::vector<int>& indices);
+                                       const std::vector<int>& indices, uint64_t* runPixels = nullptr);
 std::vector<uint8_t> EncodeLiterally(int minCodeSize, int width, int height, bool interlaced,
                                      const std::vector<int>& indices,
                                      literal::EncodingCounts* counts = nullptr);
