@@ -185,6 +185,14 @@ int RunLength(const uint8_t* pixels, int count, int index) {
   return length;
 }
 
+// Eight pixels of the colour: a run worth crossing at once. Shorter runs take
+// the usual steps, which keeps this test's branch predictable on noisy pictures.
+inline bool StartsRun(const uint8_t* pixels, int index) {
+  uint64_t word;
+  std::memcpy(&word, pixels, 8);
+  return word == 0x0101010101010101u * static_cast<uint8_t>(index);
+}
+
 // The string is one colour repeated: the pixels of that colour that follow
 // it from x on take it straight to the longest such string they reach. Gives
 // the last pixel taken.
@@ -218,7 +226,9 @@ int EncodeRows(EncoderState& state, OutputSink& sink, const DibSource& dib, int 
         }
         EndString(state, sink, prefix, index);
         prefix = index;
-        x = CrossRun(state, pixels, x + 1, width, prefix);
+        if (x + 9 <= width && StartsRun(pixels + x + 1, index)) {
+          x = CrossRun(state, pixels, x + 1, width, prefix);
+        }
       }
     }
   }
