@@ -7,6 +7,8 @@
 #include "bmp_reader.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -74,9 +76,10 @@ ZelStatus ReadStream(Handle file, InputFile& input) {
 // A mapped file cannot be cut while mapped: the output never pulls it away.
 ZelStatus OpenInputFile(const char* path, const char* /*outputPath*/, InputFile& input) {
   input = InputFile{nullptr, 0, false, nullptr};
-  const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return ZelCannotOpenBitmap;
+  // Opened by the C runtime, which takes every path that fopen takes.
+  const int descriptor = _open(path, _O_RDONLY | _O_BINARY);
+  if (descriptor < 0) return ZelCannotOpenBitmap;
+  const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
   ZelStatus status = ZelOk;
   LARGE_INTEGER fileSize;
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &fileSize)) {
@@ -96,7 +99,7 @@ ZelStatus OpenInputFile(const char* path, const char* /*outputPath*/, InputFile&
       }
     }
   }
-  CloseHandle(file);
+  _close(descriptor);
   return status;
 }
 

@@ -13,6 +13,8 @@
 #include <io.h>
 #include <process.h>
 #include <windows.h>
+
+#include <string>
 #else
 #include <unistd.h>
 #endif
@@ -112,9 +114,25 @@ bool CopyInPlace(const char* from, const char* to) {
   return copied;
 }
 
+#ifdef _WIN32
+// The path as the full path behind \\?\, which the wide file functions take at
+// any length (the C runtime opens such paths; MoveFileExA refuses them).
+std::wstring LongPath(const char* path) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], length);
+  const DWORD fullLength = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  std::wstring full(fullLength, L'\0');
+  full.resize(GetFullPathNameW(wide.c_str(), fullLength, &full[0], nullptr));
+  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+#endif
+
 bool ReplaceFile(const char* from, const char* to) {
 #ifdef _WIN32
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0 ||
+         MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 #else
   return std::rename(from, to) == 0;
 #endif

@@ -11,6 +11,12 @@ for arch in i686 x86_64; do
   cmake --build build/windows-$arch -j "$(nproc)"
   cmake -DOBJDUMP=$arch-w64-mingw32-objdump -DDLL=build/windows-$arch/ZELLIB.dll \
     -P tests/check_dll_exports.cmake
+  # ZELCONV.exe takes the BMP reader from ZELLIB.dll, not a copy of its own.
+  imports=$($arch-w64-mingw32-objdump -p build/windows-$arch/ZELCONV.exe |
+            awk '/DLL Name:/ {dll = $3} dll == "ZELLIB.dll" && NF == 3 && $2 ~ /^[0-9]+$/ {print $3}' | sort | xargs)
+  [[ $imports == "ZelConvertBmpFile ZelConvertBmpToFile ZelReadBmpInfo" ]] ||
+    { echo "ZELCONV.exe ($arch) imports from ZELLIB.dll: $imports" >&2; exit 1; }
+  echo "ZELCONV.exe ($arch) imports from ZELLIB.dll: $imports"
 done
 # 32-bit callers link against the __stdcall names, which carry their argument bytes.
 symbols=$(i686-w64-mingw32-nm build/windows-i686/library/libZELLIB.dll.a)

@@ -1,6 +1,7 @@
 /* The Zel functions from plain C, on any platform: a table of bitmaps and
  * options, each converted in memory and to a file (the two must agree), and
- * a table of failures. Prints one line per case: the status, and for a GIF
+ * a table of failures, then BMP files read from memory and from disk (the two
+ * must agree), whole, cut short and refused. Prints one line per case: the status, and for a GIF
  * its size and a checksum of its bytes. Exit status 1 when a GIF is missing
  * or the two differ, or a failure was not reported. The Windows DLL must
  * print exactly what the Linux library prints.
@@ -95,6 +96,46 @@ int main(int argc, char **argv) {
   for (size_t n = 0; n < sizeof failures / sizeof failures[0]; ++n) {
     printf("failure %u: %s\n", (unsigned)n, ZelStatusText(failures[n]));
     if (failures[n] == ZelOk) result = 1;
+  }
+
+  /* BMP files: the last bitmap stored top-down, whole and cut inside its rows, and refused. */
+  static unsigned char bmp[14 + sizeof header + sizeof pixels];
+  const size_t bmpSize = 14 + headerSize + pixelsSize;
+  memset(bmp, 0, 14);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  bmp[10] = (unsigned char)(14 + headerSize);
+  bmp[11] = (unsigned char)((14 + headerSize) >> 8);
+  memcpy(bmp + 14, header, headerSize);
+  bmp[14 + 8] = (unsigned char)-10, bmp[14 + 9] = 0xFF, bmp[14 + 10] = 0xFF, bmp[14 + 11] = 0xFF;
+  memcpy(bmp + 14 + headerSize, pixels, pixelsSize);
+  char bmpPath[4096];
+  snprintf(bmpPath, sizeof bmpPath, "%s/in.bmp", argv[1]);
+  snprintf(path, sizeof path, "%s/out.gif", argv[1]);
+  const size_t sizes[] = {bmpSize, bmpSize - 37, 40};
+  for (size_t n = 0; n < sizeof sizes / sizeof sizes[0]; ++n) {
+    FILE *file = fopen(bmpPath, "wb");
+    if (file == NULL || fwrite(bmp, 1, sizes[n], file) != sizes[n] || fclose(file) != 0) return 2;
+    unsigned char *gif = NULL;
+    size_t gifSize = 0;
+    const ZelGifOptions options = {1, 3, 1, 0};
+    const ZelStatus inMemory = ZelConvertBmp(bmp, sizes[n], &options, &gif, &gifSize);
+    remove(path);
+    const ZelStatus fromFile = ZelConvertBmpFile(bmpPath, path, &options);
+    int same = inMemory != ZelOk;
+    file = fopen(path, "rb");
+    if (file != NULL && gif != NULL) {
+      unsigned char *written = malloc(gifSize + 1);
+      same = written != NULL && fread(written, 1, gifSize + 1, file) == gifSize &&
+             memcmp(written, gif, gifSize) == 0;
+      free(written);
+    }
+    if (file != NULL) fclose(file);
+    printf("bmp %u: %s / %s, %lu bytes, checksum %08lx, file %s\n", (unsigned)n,
+           ZelStatusText(inMemory), ZelStatusText(fromFile), (unsigned long)gifSize,
+           Checksum(gif, gifSize), same ? "the same" : "differs");
+    ZelFreeGif(gif);
+    if (inMemory != fromFile || !same || (inMemory == ZelOk) != (n < 2)) result = 1;
   }
   return result;
 }
