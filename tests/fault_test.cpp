@@ -1,7 +1,9 @@
 // ZELCONV against hostile surroundings and damaged files: every run ends in a
 // defined outcome, and only the output path is ever written.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -28,6 +30,13 @@ std::vector<uint8_t> HugeHeaderFile() {
     file[at + 1] = 0xFF;
   }
   return file;
+}
+
+// A writer still waiting for the FIFO's reader (the program never opened it)
+// gets one, so that the test ends.
+void UnblockWriter(const std::filesystem::path& fifo) {
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  if (reader >= 0) close(reader);
 }
 
 class Faults : public testing::Test {
@@ -61,6 +70,7 @@ TEST_F(Faults, PipeAsInputIsReadInSequence) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::thread writer([&] { WriteFileBytes(fifo, file); });
   const ProcessResult result = Run({"pipe.bmp", "out.gif"});
+  UnblockWriter(fifo);
   writer.join();
   EXPECT_EQ(result.exitStatus, 0) << result.output;
   const DecodedGif gif = DecodeGif(folder_ / "out.gif");
@@ -101,7 +111,7 @@ TEST_F(Faults, HugeHeaderOnATinyFileConvertsInLittleMemory) {
   file.resize(1024, 0);
   WriteFileBytes(folder_ / "huge.bmp", file);
   std::vector<std::string> command = {ZELCONV_PATH, "huge.bmp"};
-#ifndef ZELLIB_SANITIZED
+#if !defined(ZELLIB_SANITIZED) && !defined(ZELLIB_EMULATED)
   command.insert(command.begin(), {"prlimit", "--as=134217728"});
 #endif
   const auto start = std::chrono::steady_clock::now();
@@ -119,13 +129,16 @@ TEST_F(Faults, PipeWhoseBitmapCannotBeHeld) {
 #ifdef ZELLIB_SANITIZED
   GTEST_SKIP() << "the sanitizers need more address space than this test allows";
 #endif
-  // A pipe is read into memory: 65535 x 65535 pixels need 4 GiB; the process may have 256 MiB.
+  // A pipe is read into memory: 65535 x 65535 pixels need 4 GiB, more than
+  // a 32-bit process can hold; a 64-bit one may have 256 MiB.
   const std::vector<uint8_t> file = HugeHeaderFile();
   const std::filesystem::path fifo = folder_ / "huge.bmp";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::thread writer([&] { WriteFileBytes(fifo, file); });
-  const ProcessResult result =
-      RunCommand({"prlimit", "--as=268435456", ZELCONV_PATH, "huge.bmp"}, folder_.path());
+  std::vector<std::string> command = {ZELCONV_PATH, "huge.bmp"};
+  if (sizeof(void*) == 8) command.insert(command.begin(), {"prlimit", "--as=268435456"});
+  const ProcessResult result = RunCommand(command, folder_.path());
+  UnblockWriter(fifo);
   writer.join();
   char sizeLine[256];
   std::snprintf(sizeLine, sizeof sizeLine, BitmapSizeText, 65535, 65535, 256);

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make libgtest-dev libgif-dev clang-14 libfuzzer-14-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
-          dpkg-dev pkg-config python3-pil imagemagick chromium)
+          dpkg-dev pkg-config python3-pil imagemagick chromium
+          g++-multilib qemu-user libgtest-dev:i386 libgif-dev:i386)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
@@ -14,6 +15,8 @@ for package in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
   if [[ $(id -u) -eq 0 ]]; then
+    # The 32-bit suite takes GoogleTest and giflib from the i386 architecture.
+    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
   else
@@ -43,6 +46,9 @@ bash fuzz/run_fuzzers.sh
 
 echo "== Windows: cross builds, export tables, end-to-end tests under Wine"
 bash tests/run_windows.sh
+
+echo "== the suite at 32 bits under qemu-i386"
+bash tests/run_32bit.sh
 
 echo "== install, Debian package, example consumer"
 bash tests/run_package.sh
