@@ -13,6 +13,9 @@
 #include <string.h>
 
 #include "bitmap_to_gif.h"
+#ifdef ZEL_BIND_BY_ORDINAL
+#include "bind_by_ordinal.h"
+#endif
 
 enum { MaxWidth = 300, MaxHeight = 200 };
 
@@ -55,6 +58,9 @@ int main(int argc, char **argv) {
   char path[4096];
   int result = 0;
   if (argc != 2) return 2;
+#ifdef ZEL_BIND_BY_ORDINAL
+  if (!BindByOrdinal()) return 3;
+#endif
   snprintf(path, sizeof path, "%s/out.gif", argv[1]);
 
   for (size_t n = 0; n < sizeof images / sizeof images[0]; ++n) {
@@ -79,6 +85,29 @@ int main(int argc, char **argv) {
            Checksum(gif, gifSize), same ? "the same" : "differs");
     ZelFreeGif(gif);
     if (inMemory != ZelOk || toFile != ZelOk || !same) result = 1;
+  }
+
+  /* The original exports write what ZelEncodeGif gives with the same options. */
+  {
+    size_t headerSize, pixelsSize, gifSize = 0;
+    unsigned char *gif = NULL;
+    const ZelGifOptions transparentInterlaced = {1, 5, 1, 0};
+    MakeDib(70, 30, 4, 11, &headerSize, &pixelsSize);
+    ZelEncodeGif(header, headerSize, pixels, pixelsSize, &transparentInterlaced, &gif, &gifSize);
+    for (int n = 0; n < 3; ++n) {
+      if (n == 0) ConvertBitmapToGIFEx2(path, header, pixels, 1, 5, 1);
+      if (n == 1) ConvertBitmapToGIFEx(path, header, pixels, 1, 5);
+      if (n == 2) ConvertBitmapToGIF(path, header, pixels);
+      FILE *file = fopen(path, "rb");
+      unsigned char *written = malloc(gifSize + 1);
+      const size_t got = file != NULL && written != NULL ? fread(written, 1, gifSize + 1, file) : 0;
+      if (file != NULL) fclose(file);
+      /* Ex2 as ZelEncodeGif; Ex (rows in order) and the plain one by their bytes on every platform. */
+      printf("original export %d: %lu bytes, checksum %08lx\n", n, (unsigned long)got, Checksum(written, got));
+      if (n == 0 && (got != gifSize || memcmp(written, gif, gifSize) != 0)) result = 1;
+      free(written);
+    }
+    ZelFreeGif(gif);
   }
 
   /* Failures: a status each, nothing printed by the library, no file. */
