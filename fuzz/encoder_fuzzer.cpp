@@ -1,6 +1,6 @@
 // The library's image-data encoder against the reference that follows the
 // definition literally: any minimum code size, size, row order and pixels
-// must give the same bytes.
+// must give the same bytes, 1-bit pictures (read five pixels a step) among them.
 #include <cstdint>
 #include <vector>
 
@@ -18,8 +18,7 @@ struct Reader {
 // Pixels from the input's bytes: either the bytes themselves, or tokens that
 // favour index 0, pairs 16·p, p (whose strings take hash slot 0) and two
 // zeros in a row, the inputs on which the key-0 string gets lost.
-std::vector<int> Pixels(Reader& input, size_t count, int minCodeSize, bool tokens) {
-  const int mask = (1 << minCodeSize) - 1;
+std::vector<int> Pixels(Reader& input, size_t count, int mask, bool tokens) {
   std::vector<int> pixels;
   pixels.reserve(count + 2);
   const size_t start = input.at;
@@ -47,14 +46,15 @@ std::vector<int> Pixels(Reader& input, size_t count, int minCodeSize, bool token
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader input{data, size};
   const uint8_t flags = input.Byte();
-  const int minCodeSize = 2 + flags % 7;
+  const bool oneBit = (flags & 0x20) != 0;
+  const int minCodeSize = oneBit ? 2 : 2 + flags % 7;
   const bool interlaced = (flags & 0x08) != 0;
   const bool tokens = (flags & 0x10) != 0;
   const int width = 1 + (input.Byte() | (input.Byte() & 0x03) << 8);   // 1 to 1024
   const int height = 1 + (input.Byte() | (input.Byte() & 0x01) << 8);  // 1 to 512
   const std::vector<int> pixels =
-      Pixels(input, static_cast<size_t>(width) * height, minCodeSize, tokens);
-  if (EncodeWithLibrary(minCodeSize, width, height, interlaced, pixels) !=
+      Pixels(input, static_cast<size_t>(width) * height, oneBit ? 1 : (1 << minCodeSize) - 1, tokens);
+  if (EncodeWithLibrary(minCodeSize, width, height, interlaced, pixels, nullptr, oneBit) !=
       EncodeLiterally(minCodeSize, width, height, interlaced, pixels)) {
     __builtin_trap();
   }

@@ -62,25 +62,29 @@ void ReplicateHighNibbles(ColourTable& colours, int bitsPerPixel) {
   }
 }
 
-const uint8_t* ReadDibRow(const DibSource& dib, int y, uint8_t* rowBuffer) {
+const uint8_t* ReadPackedDibRow(const DibSource& dib, int y, uint8_t* rowBuffer) {
   // All zeros, so missing rows of every depth read as index 0.
   static const uint8_t ZeroRow[UnpackedRowSize] = {};
 
   // Below 2^32 for every row of a 65535 x 65535 image: exact with a 32-bit size_t.
   const auto rowIndex = static_cast<size_t>(dib.topDown ? y : dib.height - 1 - y);
   const size_t offset = rowIndex * static_cast<uint32_t>(dib.rowStride);
-  const size_t packedBytes = (static_cast<size_t>(dib.width) * dib.bitsPerPixel + 7) / 8;
+  const size_t packedBytes = PackedRowBytes(dib);
   if (offset >= dib.pixelBytes) return ZeroRow;
   const uint8_t* row = dib.pixels + offset;
-  if (dib.pixelBytes - offset < packedBytes) {
-    // The file ends inside this row: what is there, then zeros.
-    uint8_t* partial = rowBuffer + UnpackedRowSize;
-    const size_t present = dib.pixelBytes - offset;
-    std::memcpy(partial, row, present);
-    std::memset(partial + present, 0, packedBytes - present);
-    row = partial;
-  }
+  if (dib.pixelBytes - offset >= packedBytes) return row;
+  // The file ends inside this row: what is there, then zeros.
+  uint8_t* partial = rowBuffer + UnpackedRowSize;
+  const size_t present = dib.pixelBytes - offset;
+  std::memcpy(partial, row, present);
+  std::memset(partial + present, 0, packedBytes - present);
+  return partial;
+}
+
+const uint8_t* ReadDibRow(const DibSource& dib, int y, uint8_t* rowBuffer) {
+  const uint8_t* row = ReadPackedDibRow(dib, y, rowBuffer);
   if (dib.bitsPerPixel == 8) return row;
+  const size_t packedBytes = PackedRowBytes(dib);
   if (dib.bitsPerPixel == 4) {
     // The leftmost pixel is in the high nibble; the last byte may hold a padding nibble.
     for (size_t i = 0; i < packedBytes; ++i) {

@@ -50,3 +50,11 @@ void ReplicateHighNibbles(ColourTable& colours, int bitsPerPixel);
 // in place, 1- and 4-bit rows are unpacked into rowBuffer (RowBufferSize
 // bytes); a row wholly past pixelBytes is one shared row of zeros.
 const uint8_t* ReadDibRow(const DibSource& dib, int y, uint8_t* rowBuffer);
+// Row y (0 = top) as stored: PackedRowBytes bytes, pixels from the most
+// significant end of each byte; in place, a copy in rowBuffer made up with
+// zeros where the pixels end early, or the shared row of zeros.
+const uint8_t* ReadPackedDibRow(const DibSource& dib, int y, uint8_t* rowBuffer);
+// The bytes of a row that hold pixels: the stride without its padding.
+inline size_t PackedRowBytes(const DibSource& dib) {
+  return (static_cast<size_t>(dib.width) * static_cast<size_t>(dib.bitsPerPixel) + 7) / 8;
+}

@@ -97,6 +97,35 @@ void StartFollowingSlots(EncoderState& state) {
   state.followingSlots = true;
 }
 
+constexpr int StepPixels = 5;
+constexpr int StepPatterns = 1 << StepPixels;
+constexpr int StepShift = MaxCodeWidth;  // the pixels taken sit above the code
+
+uint16_t StepEntry(int code, int taken) { return static_cast<uint16_t>(code | taken << StepShift); }
+
+// Steps from code that take none of the patterns' pixels.
+void ResetSteps(EncoderState& state, int code, int firstPattern, int patternCount) {
+  std::fill_n(state.oneBitSteps[code] + firstPattern, patternCount, StepEntry(code, 0));
+}
+
+// The new string (prefix, index): every step that stopped at prefix with
+// index next now goes on to it, from prefix and from its last four ancestors.
+void NoteStepString(EncoderState& state, int prefix, int index, int code) {
+  ResetSteps(state, code, 0, StepPatterns);
+  const int indexMask = (1 << state.minCodeSize) - 1;
+  int from = prefix;
+  int path = 0;  // the pixels from `from` to prefix, the first in the highest bit
+  for (int taken = 0; taken < StepPixels; ++taken) {
+    const int freeBits = StepPixels - 1 - taken;
+    const int first = (path << 1 | index) << freeBits;
+    std::fill_n(state.oneBitSteps[from] + first, 1 << freeBits, StepEntry(code, taken + 1));
+    if (from < state.clearCode) break;  // a root: no longer path ends here
+    const int child = state.childOfCode[from];
+    path |= (child & indexMask) << taken;
+    from = child >> state.minCodeSize;
+  }
+}
+
 // A string one longer than the longest of its colour extends that colour's run.
 void NoteUniformString(EncoderState& state, int prefix, int index, int code) {
   const int length = state.uniformLength[prefix];
@@ -115,6 +144,7 @@ void StoreString(EncoderState& state, int prefix, int index) {
   state.children[child] = static_cast<uint16_t>(code);
   state.childOfCode[code] = child;
   NoteUniformString(state, prefix, index, code);
+  if (state.stepping) NoteStepString(state, prefix, index, code);
 
   const bool keyZero = child == 0;
   if (!state.followingSlots) {
@@ -135,6 +165,7 @@ void StoreString(EncoderState& state, int prefix, int index) {
   if (slot == state.zeroKeySlot) {
     state.children[0] = 0;  // the key-0 string is overwritten and lost
     state.longestUniform[0] = 1;  // and with it the run of colour 0 beyond one pixel
+    if (state.stepping) ResetSteps(state, 0, 0, StepPatterns / 2);  // the patterns that start with 0
     state.zeroKeySlot = -1;
   }
   state.slotKeys[slot] = KeyOf(prefix, index);
@@ -150,6 +181,9 @@ void ResetStrings(EncoderState& state) {
   state.followingSlots = false;
   state.zeroKeySlot = -1;
   std::fill(std::begin(state.longestUniform), std::end(state.longestUniform), 1);
+  if (state.stepping) {
+    for (int root = 0; root < state.clearCode; ++root) ResetSteps(state, root, 0, StepPatterns);
+  }
 }
 
 // A pixel that does not extend the current string: its code goes out and the
@@ -235,6 +269,46 @@ int EncodeRows(EncoderState& state, OutputSink& sink, const DibSource& dib, int 
   return prefix;
 }
 
+// A 1-bit picture read from its packed rows, five pixels a step where two
+// bytes of the row hold them.
+int EncodeOneBitRows(EncoderState& state, OutputSink& sink, const DibSource& dib, int prefix,
+                     const InterlacePass* passes, int passCount) {
+  const int width = dib.width;
+  const auto packedBytes = static_cast<int>(PackedRowBytes(dib));
+  for (int pass = 0; pass < passCount; ++pass) {
+    for (int y = passes[pass].startRow; y < dib.height; y += passes[pass].rowStep) {
+      const uint8_t* row = ReadPackedDibRow(dib, y, state.rowBuffer);
+      int x = 0;
+      if (prefix < 0) prefix = row[x++] >> 7;  // a root code is its own colour index
+      while (x + StepPixels <= width && (x >> 3) + 1 < packedBytes) {
+        const int pair = row[x >> 3] << 8 | row[(x >> 3) + 1];
+        const int pattern = (pair >> (11 - (x & 7))) & (StepPatterns - 1);
+        const int entry = state.oneBitSteps[prefix][pattern];
+        const int taken = entry >> StepShift;
+        prefix = entry & (CodeLimit - 1);
+        x += taken;
+        state.steppedPixels += static_cast<uint64_t>(taken);
+        if (taken == StepPixels) continue;
+        const int index = (pattern >> (StepPixels - 1 - taken)) & 1;
+        EndString(state, sink, prefix, index);
+        prefix = index;
+        ++x;
+      }
+      for (; x < width; ++x) {
+        const int index = (row[x >> 3] >> (7 - (x & 7))) & 1;
+        const int extended = state.children[(prefix << 2) | index];
+        if (extended != 0) {
+          prefix = extended;
+          continue;
+        }
+        EndString(state, sink, prefix, index);
+        prefix = index;
+      }
+    }
+  }
+  return prefix;
+}
+
 }  // namespace
 
 void EncodeImageData(EncoderState& state, const DibSource& dib, int minCodeSize, bool interlaced,
@@ -254,6 +328,11 @@ void EncodeImageData(EncoderState& state, const DibSource& dib, int minCodeSize,
   state.followingSlots = false;
   state.zeroKeySlot = -1;
   state.runPixels = 0;
+  state.steppedPixels = 0;
+  state.stepping = dib.bitsPerPixel == 1 && minCodeSize == 2;
+  if (state.stepping) {
+    for (int root = 0; root < state.clearCode; ++root) ResetSteps(state, root, 0, StepPatterns);
+  }
   for (int root = 0; root < state.clearCode; ++root) {
     state.uniformLength[root] = 1;
     state.uniformColour[root] = static_cast<uint8_t>(root);
@@ -265,14 +344,18 @@ void EncodeImageData(EncoderState& state, const DibSource& dib, int minCodeSize,
   const InterlacePass* passes = interlaced ? InterlacedPasses : ProgressivePass;
   const int passCount = interlaced ? 4 : 1;
   int prefix = -1;
-  switch (minCodeSize) {
-    case 2: prefix = EncodeRows<2>(state, sink, dib, prefix, passes, passCount); break;
-    case 3: prefix = EncodeRows<3>(state, sink, dib, prefix, passes, passCount); break;
-    case 4: prefix = EncodeRows<4>(state, sink, dib, prefix, passes, passCount); break;
-    case 5: prefix = EncodeRows<5>(state, sink, dib, prefix, passes, passCount); break;
-    case 6: prefix = EncodeRows<6>(state, sink, dib, prefix, passes, passCount); break;
-    case 7: prefix = EncodeRows<7>(state, sink, dib, prefix, passes, passCount); break;
-    default: prefix = EncodeRows<8>(state, sink, dib, prefix, passes, passCount); break;
+  if (state.stepping) {
+    prefix = EncodeOneBitRows(state, sink, dib, prefix, passes, passCount);
+  } else {
+    switch (minCodeSize) {
+      case 2: prefix = EncodeRows<2>(state, sink, dib, prefix, passes, passCount); break;
+      case 3: prefix = EncodeRows<3>(state, sink, dib, prefix, passes, passCount); break;
+      case 4: prefix = EncodeRows<4>(state, sink, dib, prefix, passes, passCount); break;
+      case 5: prefix = EncodeRows<5>(state, sink, dib, prefix, passes, passCount); break;
+      case 6: prefix = EncodeRows<6>(state, sink, dib, prefix, passes, passCount); break;
+      case 7: prefix = EncodeRows<7>(state, sink, dib, prefix, passes, passCount); break;
+      default: prefix = EncodeRows<8>(state, sink, dib, prefix, passes, passCount); break;
+    }
   }
   PackCode(state, sink, prefix);
   PackCode(state, sink, state.endCode);

@@ -66,6 +66,13 @@ struct EncoderState {
   uint8_t uniformColour[CodeLimit];
   uint64_t runPixels;     // pixels crossed by those steps in the last image
 
+  // 1-bit pictures go up to five pixels a step: oneBitSteps[code][pattern],
+  // for the next five pixels with the first in bit 4, is the string those
+  // pixels lead to from code (low 12 bits) and how many of them it takes.
+  uint16_t oneBitSteps[CodeLimit][32];
+  bool stepping;          // oneBitSteps is kept up to date (a 1-bit picture)
+  uint64_t steppedPixels; // pixels taken five at a time in the last image
+
   // The hash table's occupancy, followed only while the key-0 string can be lost.
   bool slotZeroTaken;     // a string with primary slot 0 was stored since the clear
   bool followingSlots;

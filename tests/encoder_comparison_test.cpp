@@ -92,25 +92,26 @@ struct ComparisonCase {
   int width, height;
   int minKeyZeroLosses;    // over all minimum code sizes and both row orders
   int minTableFullClears;
-  uint64_t minRunPixels = 0;  // crossed by the library in runs of one colour
+  uint64_t minFastPixels = 0;  // taken by the library more than one at a time
 };
 
 struct Totals {
   literal::EncodingCounts counts;
-  uint64_t runPixels = 0;
+  uint64_t fastPixels = 0;
 };
 
+// oneBit: indices 0 and 1 only, held in a 1-bit DIB (minimum code size 2).
 void CompareOn(const ComparisonCase& c, int minCodeSize, bool interlaced, uint32_t seed,
-               Totals& totals) {
+               Totals& totals, bool oneBit = false) {
   std::mt19937 random(seed);
   const std::vector<int> indices =
-      c.generator(static_cast<size_t>(c.width) * c.height, 1 << minCodeSize, random);
+      c.generator(static_cast<size_t>(c.width) * c.height, oneBit ? 2 : 1 << minCodeSize, random);
   literal::EncodingCounts counts;
   const std::vector<uint8_t> expected =
       EncodeLiterally(minCodeSize, c.width, c.height, interlaced, indices, &counts);
-  uint64_t runPixels = 0;
+  uint64_t fastPixels = 0;
   const std::vector<uint8_t> actual =
-      EncodeWithLibrary(minCodeSize, c.width, c.height, interlaced, indices, &runPixels);
+      EncodeWithLibrary(minCodeSize, c.width, c.height, interlaced, indices, &fastPixels, oneBit);
   ASSERT_EQ(actual.size(), expected.size()) << c.name << " minimum code size " << minCodeSize;
   const auto difference = std::mismatch(actual.begin(), actual.end(), expected.begin());
   EXPECT_TRUE(difference.first == actual.end())
@@ -118,7 +119,7 @@ void CompareOn(const ComparisonCase& c, int minCodeSize, bool interlaced, uint32
       << ": first difference at byte " << (difference.first - actual.begin());
   totals.counts.keyZeroLosses += counts.keyZeroLosses;
   totals.counts.tableFullClears += counts.tableFullClears;
-  totals.runPixels += runPixels;
+  totals.fastPixels += fastPixels;
 }
 
 void PrintTo(const ComparisonCase& c, std::ostream* os) { *os << c.name; }
@@ -136,10 +137,10 @@ TEST_P(EncoderComparison, SameBytesAsTheReference) {
   // The rare paths this image is here for were taken, as the reference counted them.
   EXPECT_GE(totals.counts.keyZeroLosses, c.minKeyZeroLosses);
   EXPECT_GE(totals.counts.tableFullClears, c.minTableFullClears);
-  EXPECT_GE(totals.runPixels, c.minRunPixels);
+  EXPECT_GE(totals.fastPixels, c.minFastPixels);
   std::cout << c.name << ": key-0 strings lost " << totals.counts.keyZeroLosses
             << ", table-full clear codes " << totals.counts.tableFullClears
-            << ", pixels crossed in runs " << totals.runPixels << "\n";
+            << ", pixels taken at once " << totals.fastPixels << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,6 +156,34 @@ INSTANTIATE_TEST_SUITE_P(
                     ComparisonCase{"FourMegapixelRuns", Runs, 2048, 2048, 50, 200},
                     ComparisonCase{"RunsAndPairs", RunsAndPairs, 1200, 900, 100, 100, 5000000},
                     ComparisonCase{"AllZero", AllZero, 4096, 2560, 0, 10, 100000000}),
+    [](const testing::TestParamInfo<ComparisonCase>& info) { return info.param.name; });
+
+// 1-bit pictures, read from packed rows up to five pixels a step.
+class OneBitComparison : public testing::TestWithParam<ComparisonCase> {};
+
+TEST_P(OneBitComparison, SameBytesAsTheReference) {
+  const ComparisonCase& c = GetParam();
+  Totals totals;
+  for (uint32_t seed = 0; seed < 4; ++seed) {
+    for (const bool interlaced : {false, true}) CompareOn(c, 2, interlaced, seed, totals, true);
+  }
+  EXPECT_GE(totals.counts.keyZeroLosses, c.minKeyZeroLosses);
+  EXPECT_GE(totals.counts.tableFullClears, c.minTableFullClears);
+  EXPECT_GE(totals.fastPixels, c.minFastPixels);
+  std::cout << c.name << " (1-bit): key-0 strings lost " << totals.counts.keyZeroLosses
+            << ", table-full clear codes " << totals.counts.tableFullClears
+            << ", pixels taken five at a time " << totals.fastPixels << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, OneBitComparison,
+    testing::Values(ComparisonCase{"OnePixel", Uniform, 1, 1, 0, 0},
+                    ComparisonCase{"NarrowRows", Uniform, 13, 90, 0, 0, 2000},
+                    ComparisonCase{"OddNoise", Uniform, 333, 77, 0, 0, 80000},
+                    ComparisonCase{"Noise", Uniform, 1500, 1000, 0, 200, 5000000},
+                    ComparisonCase{"Runs", Runs, 1000, 700, 1, 10, 2000000},
+                    ComparisonCase{"MostlyZero", MostlyZero, 900, 800, 0, 40, 2000000},
+                    ComparisonCase{"RunsAndPairs", RunsAndPairs, 1200, 900, 0, 10, 4000000}),
     [](const testing::TestParamInfo<ComparisonCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -7,21 +7,28 @@
 #include "lzw_encoder.h"
 
 std::vector<uint8_t> EncodeWithLibrary(int minCodeSize, int width, int height, bool interlaced,
-                                       const std::vector<int>& indices, uint64_t* runPixels) {
-  // One byte per pixel in bottom-up rows, as an 8-bit DIB holds them.
-  const int stride = (width + 3) / 4 * 4;
+                                       const std::vector<int>& indices, uint64_t* fastPixels,
+                                       bool oneBit) {
+  // Bottom-up rows, as a DIB holds them: one byte per pixel, or one bit.
+  const int bits = oneBit ? 1 : 8;
+  const int stride = (width * bits + 31) / 32 * 4;
   std::vector<uint8_t> pixels(static_cast<size_t>(stride) * height);
   for (int y = 0; y < height; ++y) {
+    uint8_t* row = &pixels[static_cast<size_t>(height - 1 - y) * stride];
     for (int x = 0; x < width; ++x) {
-      pixels[static_cast<size_t>(height - 1 - y) * stride + x] =
-          static_cast<uint8_t>(indices[static_cast<size_t>(y) * width + x]);
+      const int index = indices[static_cast<size_t>(y) * width + x];
+      if (oneBit) {
+        row[x / 8] |= static_cast<uint8_t>(index << (7 - x % 8));
+      } else {
+        row[x] = static_cast<uint8_t>(index);
+      }
     }
   }
-  const DibSource dib{width, height, 8, stride, pixels.data()};
+  const DibSource dib{width, height, bits, stride, pixels.data()};
   auto state = std::make_unique<EncoderState>();
   OutputSink sink = MemorySink();
   EncodeImageData(*state, dib, minCodeSize, interlaced, sink);
-  if (runPixels != nullptr) *runPixels = state->runPixels;
+  if (fastPixels != nullptr) *fastPixels = state->runPixels + state->steppedPixels;
   std::vector<uint8_t> bytes(sink.data, sink.data + sink.size);
   std::free(sink.data);
   return bytes;
