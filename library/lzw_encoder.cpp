@@ -143,8 +143,12 @@ void StoreString(EncoderState& state, int prefix, int index) {
   const int code = state.nextCode++;
   state.children[child] = static_cast<uint16_t>(code);
   state.childOfCode[code] = child;
-  NoteUniformString(state, prefix, index, code);
-  if (state.stepping) NoteStepString(state, prefix, index, code);
+  // A 1-bit picture takes its runs five pixels a step, not by the run table.
+  if (state.stepping) {
+    NoteStepString(state, prefix, index, code);
+  } else {
+    NoteUniformString(state, prefix, index, code);
+  }
 
   const bool keyZero = child == 0;
   if (!state.followingSlots) {
