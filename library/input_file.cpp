@@ -73,8 +73,20 @@ ZelStatus ReadStream(Handle file, InputFile& input) {
 
 #ifdef _WIN32
 
-// A mapped file cannot be cut while mapped: the output never pulls it away.
-ZelStatus OpenInputFile(const char* path, const char* /*outputPath*/, InputFile& input) {
+// A mapped file can be neither replaced nor cut: converted over itself, it is read into memory.
+bool IsSameFile(HANDLE input, const char* outputPath) {
+  const int descriptor = _open(outputPath, _O_RDONLY | _O_BINARY);
+  if (descriptor < 0) return false;
+  BY_HANDLE_FILE_INFORMATION in, out;
+  const bool same = GetFileInformationByHandle(input, &in) &&
+                    GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)), &out) &&
+                    in.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
+                    in.nFileIndexHigh == out.nFileIndexHigh && in.nFileIndexLow == out.nFileIndexLow;
+  _close(descriptor);
+  return same;
+}
+
+ZelStatus OpenInputFile(const char* path, const char* outputPath, InputFile& input) {
   input = InputFile{nullptr, 0, false, nullptr};
   // Opened by the C runtime, which takes every path that fopen takes.
   const int descriptor = _open(path, _O_RDONLY | _O_BINARY);
@@ -82,7 +94,8 @@ ZelStatus OpenInputFile(const char* path, const char* /*outputPath*/, InputFile&
   const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
   ZelStatus status = ZelOk;
   LARGE_INTEGER fileSize;
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &fileSize)) {
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &fileSize) ||
+      IsSameFile(file, outputPath)) {
     status = ReadStream(file, input);
   } else {
     uint8_t headers[BmpHeadersSize];

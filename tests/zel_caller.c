@@ -166,5 +166,24 @@ int main(int argc, char **argv) {
     ZelFreeGif(gif);
     if (inMemory != fromFile || !same || (inMemory == ZelOk) != (n < 2)) result = 1;
   }
+
+  /* A BMP file converted over itself: read whole before it is replaced. */
+  {
+    FILE *file = fopen(path, "wb");
+    if (file == NULL || fwrite(bmp, 1, bmpSize, file) != bmpSize || fclose(file) != 0) return 2;
+    unsigned char *gif = NULL;
+    size_t gifSize = 0;
+    ZelConvertBmp(bmp, bmpSize, NULL, &gif, &gifSize);
+    const ZelStatus status = ZelConvertBmpFile(path, path, NULL);
+    unsigned char *written = malloc(gifSize + 1);
+    file = fopen(path, "rb");
+    const int same = file != NULL && written != NULL && fread(written, 1, gifSize + 1, file) == gifSize &&
+                     memcmp(written, gif, gifSize) == 0;
+    if (file != NULL) fclose(file);
+    printf("bmp over itself: %s, file %s\n", ZelStatusText(status), same ? "the GIF" : "wrong");
+    if (status != ZelOk || !same) result = 1;
+    free(written);
+    ZelFreeGif(gif);
+  }
   return result;
 }
