@@ -52,7 +52,8 @@ echo "Wine session: $(( $(date +%s) - start )) s"
 wineserver -k 2> /dev/null || true
 
 status=0
-for file in "$linux"/*.txt "$linux"/*.gif "$linux"/zel/*.gif; do
+shopt -s nullglob
+for file in "$linux"/*.txt "$linux"/*.gif "$linux"/zel/*; do
   other=$windows/${file#"$linux"/}
   if [[ $file == *.txt ]]; then
     same=$(cmp -s <(tr -d '\r' < "$other" 2> /dev/null) "$file" && echo yes || echo no)
