@@ -13,16 +13,13 @@
 #include <vector>
 
 #include "bitmap_to_gif.h"
+#include "gif_checks.h"
 
 namespace {
 
 constexpr uint64_t PixelLimit = 1 << 22;  // larger pictures are only read, not converted
 
 std::string outputPath;
-
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
 
 struct File {
   const std::vector<uint8_t>& bytes;
@@ -34,28 +31,10 @@ struct File {
 
 int Replicated(int value) { return (value & 0xF0) | (value >> 4); }
 
-struct MemoryGif {
-  const unsigned char* bytes;
-  size_t size;
-  size_t at;
-};
-
-int ReadMemory(GifFileType* gif, GifByteType* into, int count) {
-  auto* source = static_cast<MemoryGif*>(gif->UserData);
-  const size_t n = std::min(static_cast<size_t>(count), source->size - source->at);
-  std::memcpy(into, source->bytes + source->at, n);
-  source->at += n;
-  return static_cast<int>(n);
-}
-
 void CheckPicture(const unsigned char* gifBytes, size_t gifSize, const File& bmp, const ZelBmpInfo& info,
                   bool exactPalette) {
   MemoryGif source{gifBytes, gifSize, 0};
-  int error = 0;
-  GifFileType* gif = DGifOpen(&source, ReadMemory, &error);
-  Check(gif != nullptr);
-  Check(DGifSlurp(gif) == GIF_OK);
-  Check(gif->ImageCount == 1 && gif->SColorMap != nullptr);
+  GifFileType* gif = DecodeInMemory(source);
   Check(gif->SColorMap->ColorCount == info.colourCount);
 
   const uint64_t tableAt = 14 + uint64_t{bmp.Uint32(14)};
@@ -93,17 +72,8 @@ void CheckPicture(const unsigned char* gifBytes, size_t gifSize, const File& bmp
       Check(image.RasterBits[static_cast<size_t>(y) * info.width + x] == index);
     }
   }
+  int error = 0;
   DGifCloseFile(gif, &error);
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    uint8_t buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(file);
-  }
-  return bytes;
 }
 
 }  // namespace

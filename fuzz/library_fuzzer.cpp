@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bitmap_to_gif.h"
+#include "gif_checks.h"
 
 namespace {
 
@@ -25,35 +26,13 @@ struct Reader {
   uint16_t Word() { return static_cast<uint16_t>(Byte() | Byte() << 8); }
 };
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
 int Replicated(int value) { return (value & 0xF0) | (value >> 4); }
-
-struct MemoryGif {
-  const unsigned char* bytes;
-  size_t size;
-  size_t at;
-};
-
-int ReadMemory(GifFileType* gif, GifByteType* into, int count) {
-  auto* source = static_cast<MemoryGif*>(gif->UserData);
-  const size_t n = std::min(static_cast<size_t>(count), source->size - source->at);
-  std::memcpy(into, source->bytes + source->at, n);
-  source->at += n;
-  return static_cast<int>(n);
-}
 
 void CheckDecodedGif(const unsigned char* bytes, size_t size, const std::vector<uint8_t>& header,
                      const std::vector<uint8_t>& pixels, int width, int height, int bits,
                      int stride, bool exactPalette) {
   MemoryGif source{bytes, size, 0};
-  int error = 0;
-  GifFileType* gif = DGifOpen(&source, ReadMemory, &error);
-  Check(gif != nullptr);
-  Check(DGifSlurp(gif) == GIF_OK);
-  Check(gif->ImageCount == 1 && gif->SColorMap != nullptr);
+  GifFileType* gif = DecodeInMemory(source);
   const int colourCount = 1 << bits;
   Check(gif->SColorMap->ColorCount == colourCount);
   bool hasFifteen = exactPalette;
@@ -75,17 +54,8 @@ void CheckDecodedGif(const unsigned char* bytes, size_t size, const std::vector<
       Check(image.RasterBits[static_cast<size_t>(y) * width + x] == index);
     }
   }
+  int error = 0;
   DGifCloseFile(gif, &error);
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    uint8_t buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(file);
-  }
-  return bytes;
 }
 
 }  // namespace

@@ -28,6 +28,17 @@ static unsigned long Checksum(const unsigned char *bytes, size_t size) {
   return sum;
 }
 
+/* Whether the file at path holds exactly these bytes. */
+static int FileHolds(const char *path, const unsigned char *bytes, size_t size) {
+  FILE *file = fopen(path, "rb");
+  unsigned char *written = malloc(size + 1);
+  const int same = file != NULL && written != NULL && bytes != NULL &&
+                   fread(written, 1, size + 1, file) == size && memcmp(written, bytes, size) == 0;
+  if (file != NULL) fclose(file);
+  free(written);
+  return same;
+}
+
 /* A bitmap of the given size and depth, filled from a simple generator;
  * gives the header and pixel sizes it needs. */
 static void MakeDib(int width, int height, int bits, unsigned seed, size_t *headerSize,
@@ -71,15 +82,7 @@ int main(int argc, char **argv) {
         ZelEncodeGif(header, headerSize, pixels, pixelsSize, &images[n].options, &gif, &gifSize);
     const ZelStatus toFile =
         ZelWriteGifFile(path, header, headerSize, pixels, pixelsSize, &images[n].options);
-    int same = 0;
-    FILE *file = fopen(path, "rb");
-    if (file != NULL && gif != NULL) {
-      unsigned char *written = malloc(gifSize + 1);
-      same = written != NULL && fread(written, 1, gifSize + 1, file) == gifSize &&
-             memcmp(written, gif, gifSize) == 0;
-      free(written);
-    }
-    if (file != NULL) fclose(file);
+    const int same = FileHolds(path, gif, gifSize);
     printf("image %u: %s / %s, %lu bytes, checksum %08lx, file %s\n", (unsigned)n,
            ZelStatusText(inMemory), ZelStatusText(toFile), (unsigned long)gifSize,
            Checksum(gif, gifSize), same ? "the same" : "differs");
@@ -151,15 +154,7 @@ int main(int argc, char **argv) {
     const ZelStatus inMemory = ZelConvertBmp(bmp, sizes[n], &options, &gif, &gifSize);
     remove(path);
     const ZelStatus fromFile = ZelConvertBmpFile(bmpPath, path, &options);
-    int same = inMemory != ZelOk;
-    file = fopen(path, "rb");
-    if (file != NULL && gif != NULL) {
-      unsigned char *written = malloc(gifSize + 1);
-      same = written != NULL && fread(written, 1, gifSize + 1, file) == gifSize &&
-             memcmp(written, gif, gifSize) == 0;
-      free(written);
-    }
-    if (file != NULL) fclose(file);
+    const int same = inMemory != ZelOk || FileHolds(path, gif, gifSize);
     printf("bmp %u: %s / %s, %lu bytes, checksum %08lx, file %s\n", (unsigned)n,
            ZelStatusText(inMemory), ZelStatusText(fromFile), (unsigned long)gifSize,
            Checksum(gif, gifSize), same ? "the same" : "differs");
@@ -175,14 +170,9 @@ int main(int argc, char **argv) {
     size_t gifSize = 0;
     ZelConvertBmp(bmp, bmpSize, NULL, &gif, &gifSize);
     const ZelStatus status = ZelConvertBmpFile(path, path, NULL);
-    unsigned char *written = malloc(gifSize + 1);
-    file = fopen(path, "rb");
-    const int same = file != NULL && written != NULL && fread(written, 1, gifSize + 1, file) == gifSize &&
-                     memcmp(written, gif, gifSize) == 0;
-    if (file != NULL) fclose(file);
+    const int same = FileHolds(path, gif, gifSize);
     printf("bmp over itself: %s, file %s\n", ZelStatusText(status), same ? "the GIF" : "wrong");
     if (status != ZelOk || !same) result = 1;
-    free(written);
     ZelFreeGif(gif);
   }
   return result;

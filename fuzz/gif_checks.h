@@ -1,0 +1,50 @@
+// What the library fuzz targets share: a failed check ends the run as a
+// crash, a GIF in memory opened by giflib, and a file read back whole.
+#pragma once
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+inline void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+struct MemoryGif {
+  const unsigned char* bytes;
+  size_t size;
+  size_t at;
+};
+
+inline int ReadMemory(GifFileType* gif, GifByteType* into, int count) {
+  auto* source = static_cast<MemoryGif*>(gif->UserData);
+  const size_t n = std::min(static_cast<size_t>(count), source->size - source->at);
+  std::memcpy(into, source->bytes + source->at, n);
+  source->at += n;
+  return static_cast<int>(n);
+}
+
+// giflib's reading of the whole GIF, which must hold one image and a global colour table.
+inline GifFileType* DecodeInMemory(MemoryGif& source) {
+  int error = 0;
+  GifFileType* gif = DGifOpen(&source, ReadMemory, &error);
+  Check(gif != nullptr);
+  Check(DGifSlurp(gif) == GIF_OK);
+  Check(gif->ImageCount == 1 && gif->SColorMap != nullptr);
+  return gif;
+}
+
+inline std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    uint8_t buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(file);
+  }
+  return bytes;
+}
