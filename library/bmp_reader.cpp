@@ -17,6 +17,8 @@ constexpr int BiBitCountOffset = 28;
 constexpr int BiCompressionOffset = 30;
 constexpr int BiClrUsedOffset = 46;
 
+constexpr int DibPlanesOffset = 12;  // biPlanes in the DIB header
+
 uint32_t ReadUint32(const uint8_t* bytes) { return static_cast<uint32_t>(ReadDibInt32(bytes)); }
 
 void WriteUint32(uint8_t* bytes, uint32_t value) {
@@ -72,14 +74,14 @@ ZelStatus OpenBmp(const uint8_t* bmp, size_t bmpSize, BmpImage& image) {
   const ZelStatus status = ReadBmpInfo(bmp, bmpSize, info);
   if (status != ZelOk) return status;
 
-  // The DIB header holds only what the library reads: size, width, height
-  // (bottom-up), one plane, the bit count.
+  // The DIB header: size, width, height (its rows bottom-up), one plane, the
+  // bit count, every other field 0.
   std::memset(image.dibHeader, 0, sizeof image.dibHeader);
   const int32_t rowCount = info.height < 0 ? -info.height : info.height;
   WriteUint32(image.dibHeader, DibHeaderSize);
   WriteUint32(image.dibHeader + DibWidthOffset, static_cast<uint32_t>(info.width));
   WriteUint32(image.dibHeader + DibHeightOffset, static_cast<uint32_t>(rowCount));
-  image.dibHeader[12] = 1;  // biPlanes
+  image.dibHeader[DibPlanesOffset] = 1;
   image.dibHeader[DibBitCountOffset] = static_cast<uint8_t>(info.bitsPerPixel);
 
   // The table starts after the whole info header; entries past the first
