@@ -122,6 +122,17 @@ void CompareOn(const ComparisonCase& c, int minCodeSize, bool interlaced, uint32
   totals.fastPixels += fastPixels;
 }
 
+// The rare paths this image is here for were taken, as the reference and the
+// library counted them.
+void ExpectRarePathsTaken(const ComparisonCase& c, const Totals& totals, const char* label) {
+  EXPECT_GE(totals.counts.keyZeroLosses, c.minKeyZeroLosses);
+  EXPECT_GE(totals.counts.tableFullClears, c.minTableFullClears);
+  EXPECT_GE(totals.fastPixels, c.minFastPixels);
+  std::cout << c.name << label << ": key-0 strings lost " << totals.counts.keyZeroLosses
+            << ", table-full clear codes " << totals.counts.tableFullClears
+            << ", pixels taken more than one at a time " << totals.fastPixels << "\n";
+}
+
 void PrintTo(const ComparisonCase& c, std::ostream* os) { *os << c.name; }
 
 class EncoderComparison : public testing::TestWithParam<ComparisonCase> {};
@@ -134,13 +145,7 @@ TEST_P(EncoderComparison, SameBytesAsTheReference) {
       CompareOn(c, minCodeSize, interlaced, static_cast<uint32_t>(minCodeSize * 2 + interlaced), totals);
     }
   }
-  // The rare paths this image is here for were taken, as the reference counted them.
-  EXPECT_GE(totals.counts.keyZeroLosses, c.minKeyZeroLosses);
-  EXPECT_GE(totals.counts.tableFullClears, c.minTableFullClears);
-  EXPECT_GE(totals.fastPixels, c.minFastPixels);
-  std::cout << c.name << ": key-0 strings lost " << totals.counts.keyZeroLosses
-            << ", table-full clear codes " << totals.counts.tableFullClears
-            << ", pixels taken at once " << totals.fastPixels << "\n";
+  ExpectRarePathsTaken(c, totals, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,12 +172,7 @@ TEST_P(OneBitComparison, SameBytesAsTheReference) {
   for (uint32_t seed = 0; seed < 4; ++seed) {
     for (const bool interlaced : {false, true}) CompareOn(c, 2, interlaced, seed, totals, true);
   }
-  EXPECT_GE(totals.counts.keyZeroLosses, c.minKeyZeroLosses);
-  EXPECT_GE(totals.counts.tableFullClears, c.minTableFullClears);
-  EXPECT_GE(totals.fastPixels, c.minFastPixels);
-  std::cout << c.name << " (1-bit): key-0 strings lost " << totals.counts.keyZeroLosses
-            << ", table-full clear codes " << totals.counts.tableFullClears
-            << ", pixels taken five at a time " << totals.fastPixels << "\n";
+  ExpectRarePathsTaken(c, totals, " (1-bit)");
 }
 
 INSTANTIATE_TEST_SUITE_P(
