@@ -55,6 +55,13 @@ size_t BytesToTake(const uint8_t* headers, size_t headerBytes, uint64_t fileSize
   return static_cast<size_t>(std::min(used, fileSize));
 }
 
+// A regular file of fileSize bytes: how many of them to map, from its headers.
+size_t BytesToMap(Handle file, uint64_t fileSize) {
+  uint8_t headers[BmpHeadersSize];
+  const size_t headerBytes = ReadUpTo(file, headers, sizeof headers);
+  return BytesToTake(headers, headerBytes, fileSize);
+}
+
 // A pipe or device: the headers, then as much of the rest as they promise.
 ZelStatus ReadStream(Handle file, InputFile& input) {
   uint8_t headers[BmpHeadersSize];
@@ -98,9 +105,7 @@ ZelStatus OpenInputFile(const char* path, const char* outputPath, InputFile& inp
       IsSameFile(file, outputPath)) {
     status = ReadStream(file, input);
   } else {
-    uint8_t headers[BmpHeadersSize];
-    const size_t headerBytes = ReadUpTo(file, headers, sizeof headers);
-    const size_t size = BytesToTake(headers, headerBytes, static_cast<uint64_t>(fileSize.QuadPart));
+    const size_t size = BytesToMap(file, static_cast<uint64_t>(fileSize.QuadPart));
     if (size > 0) {
       const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
       const void* view = mapping != nullptr ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size) : nullptr;
@@ -144,9 +149,7 @@ ZelStatus OpenInputFile(const char* path, const char* outputPath, InputFile& inp
       IsSameFile(fileStatus, outputPath)) {
     status = ReadStream(file, input);
   } else {
-    uint8_t headers[BmpHeadersSize];
-    const size_t headerBytes = ReadUpTo(file, headers, sizeof headers);
-    const size_t size = BytesToTake(headers, headerBytes, static_cast<uint64_t>(fileStatus.st_size));
+    const size_t size = BytesToMap(file, static_cast<uint64_t>(fileStatus.st_size));
     if (size > 0) {
       // Populated at once: one call instead of a page fault per page.
       void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file, 0);

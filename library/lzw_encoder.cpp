@@ -176,6 +176,15 @@ void StoreString(EncoderState& state, int prefix, int index) {
   if (keyZero) state.zeroKeySlot = slot;
 }
 
+// After a clear code: every colour's run is one pixel long, and no step from
+// a root code takes a pixel.
+void ResetRootTables(EncoderState& state) {
+  std::fill(std::begin(state.longestUniform), std::end(state.longestUniform), 1);
+  if (state.stepping) {
+    for (int root = 0; root < state.clearCode; ++root) ResetSteps(state, root, 0, StepPatterns);
+  }
+}
+
 void ResetStrings(EncoderState& state) {
   for (int code = state.clearCode + 2; code < state.nextCode; ++code) {
     state.children[state.childOfCode[code]] = 0;
@@ -184,10 +193,7 @@ void ResetStrings(EncoderState& state) {
   state.slotZeroTaken = false;
   state.followingSlots = false;
   state.zeroKeySlot = -1;
-  std::fill(std::begin(state.longestUniform), std::end(state.longestUniform), 1);
-  if (state.stepping) {
-    for (int root = 0; root < state.clearCode; ++root) ResetSteps(state, root, 0, StepPatterns);
-  }
+  ResetRootTables(state);
 }
 
 // A pixel that does not extend the current string: its code goes out and the
@@ -279,6 +285,7 @@ int EncodeOneBitRows(EncoderState& state, OutputSink& sink, const DibSource& dib
                      const InterlacePass* passes, int passCount) {
   const int width = dib.width;
   const auto packedBytes = static_cast<int>(PackedRowBytes(dib));
+  uint64_t stepped = 0;  // kept out of the state while the loop runs
   for (int pass = 0; pass < passCount; ++pass) {
     for (int y = passes[pass].startRow; y < dib.height; y += passes[pass].rowStep) {
       const uint8_t* row = ReadPackedDibRow(dib, y, state.rowBuffer);
@@ -291,7 +298,7 @@ int EncodeOneBitRows(EncoderState& state, OutputSink& sink, const DibSource& dib
         const int taken = entry >> StepShift;
         prefix = entry & (CodeLimit - 1);
         x += taken;
-        state.steppedPixels += static_cast<uint64_t>(taken);
+        stepped += static_cast<uint64_t>(taken);
         if (taken == StepPixels) continue;
         const int index = (pattern >> (StepPixels - 1 - taken)) & 1;
         EndString(state, sink, prefix, index);
@@ -310,6 +317,7 @@ int EncodeOneBitRows(EncoderState& state, OutputSink& sink, const DibSource& dib
       }
     }
   }
+  state.steppedPixels = stepped;
   return prefix;
 }
 
@@ -334,15 +342,12 @@ void EncodeImageData(EncoderState& state, const DibSource& dib, int minCodeSize,
   state.runPixels = 0;
   state.steppedPixels = 0;
   state.stepping = dib.bitsPerPixel == 1 && minCodeSize == 2;
-  if (state.stepping) {
-    for (int root = 0; root < state.clearCode; ++root) ResetSteps(state, root, 0, StepPatterns);
-  }
   for (int root = 0; root < state.clearCode; ++root) {
     state.uniformLength[root] = 1;
     state.uniformColour[root] = static_cast<uint8_t>(root);
     state.uniformCodes[1][root] = static_cast<uint16_t>(root);
   }
-  std::fill(std::begin(state.longestUniform), std::end(state.longestUniform), 1);
+  ResetRootTables(state);
 
   PackCode(state, sink, state.clearCode);
   const InterlacePass* passes = interlaced ? InterlacedPasses : ProgressivePass;

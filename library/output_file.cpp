@@ -24,13 +24,17 @@ namespace {
 constexpr int NameAttempts = 64;
 constexpr char TemporarySuffix[] = ".zel-XXXXXXXX.tmp";  // the Xs become hex digits
 
-bool IsExistingNonRegularFile(const char* path) {
+enum class PathHolds { Nothing, RegularFile, OtherFile };
+
+PathHolds WhatPathHolds(const char* path) {
 #ifdef _WIN32
   struct _stat64 status;
-  return _stat64(path, &status) == 0 && (status.st_mode & _S_IFMT) != _S_IFREG;
+  if (_stat64(path, &status) != 0) return PathHolds::Nothing;
+  return (status.st_mode & _S_IFMT) == _S_IFREG ? PathHolds::RegularFile : PathHolds::OtherFile;
 #else
   struct stat status;
-  return stat(path, &status) == 0 && !S_ISREG(status.st_mode);
+  if (stat(path, &status) != 0) return PathHolds::Nothing;
+  return S_ISREG(status.st_mode) ? PathHolds::RegularFile : PathHolds::OtherFile;
 #endif
 }
 
@@ -72,16 +76,6 @@ void CloseDescriptor(int descriptor) {
   _close(descriptor);
 #else
   close(descriptor);
-#endif
-}
-
-bool IsExistingRegularFile(const char* path) {
-#ifdef _WIN32
-  struct _stat64 status;
-  return _stat64(path, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
-#else
-  struct stat status;
-  return stat(path, &status) == 0 && S_ISREG(status.st_mode);
 #endif
 }
 
@@ -142,7 +136,7 @@ bool ReplaceFile(const char* from, const char* to) {
 
 ZelStatus OpenOutputFile(const char* path, OutputFile& output) {
   output = OutputFile{nullptr, nullptr};
-  if (IsExistingNonRegularFile(path)) {
+  if (WhatPathHolds(path) == PathHolds::OtherFile) {
     output.file = std::fopen(path, "wb");
     return output.file != nullptr ? ZelOk : ZelCannotOpenOutput;
   }
@@ -174,7 +168,7 @@ ZelStatus OpenOutputFile(const char* path, OutputFile& output) {
   std::free(temporaryPath);
   // No new file can be made beside it (a read-only folder): an existing
   // file that lets us write is written in place.
-  if (IsExistingRegularFile(path)) output.file = OpenExistingInPlace(path);
+  if (WhatPathHolds(path) == PathHolds::RegularFile) output.file = OpenExistingInPlace(path);
   return output.file != nullptr ? ZelOk : ZelCannotOpenOutput;
 }
 
@@ -188,7 +182,7 @@ ZelStatus CloseOutputFile(OutputFile& output, const char* path, bool complete) {
       // A file that cannot be replaced (a sticky folder, another user's
       // file) may still let us write it.
       if (status == ZelOk && complete &&
-          !(IsExistingRegularFile(path) && CopyInPlace(output.temporaryPath, path))) {
+          !(WhatPathHolds(path) == PathHolds::RegularFile && CopyInPlace(output.temporaryPath, path))) {
         status = ZelWriteFailed;
       }
       std::remove(output.temporaryPath);
