@@ -2,7 +2,9 @@
 // GIF file it leaves behind.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -500,13 +502,13 @@ TEST_F(Converter, ExistingOutputInAReadOnlyFolderIsWrittenInPlace) {
   Put("in.bmp", MakeBmpFile(FourBit));
   Put("sub/out.gif", std::vector<uint8_t>(3000, 1));
   namespace fs = std::filesystem;
-  fs::permissions(folder_.path(), fs::perms(0755));
-  fs::permissions(folder_ / "in.bmp", fs::perms(0644));
-  fs::permissions(folder_ / "sub/out.gif", fs::perms(0666));
   fs::permissions(folder_ / "sub", fs::perms(0555));
   const ProcessResult result = RunPrepared(folder_.path(), {"-I", "in.bmp", "sub/out.gif"}, [] {
-    // Folder permissions bind only a user without privileges.
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+    // Folder permissions bind root only without its power to override them;
+    // it stays root, so the program in the build folder can still be run.
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+      if (geteuid() == 0 && prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) _exit(125);
+    }
   });
   fs::permissions(folder_ / "sub", fs::perms(0755));
   EXPECT_EQ(result.output, Banner() + Progress(9, 7, 16, "sub/out.gif") + Finished());
