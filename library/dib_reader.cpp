@@ -63,8 +63,9 @@ void ReplicateHighNibbles(ColourTable& colours, int bitsPerPixel) {
 }
 
 const uint8_t* ReadPackedDibRow(const DibSource& dib, int y, uint8_t* rowBuffer) {
-  // All zeros, so missing rows of every depth read as index 0.
-  static const uint8_t ZeroRow[UnpackedRowSize] = {};
+  // All zeros, so missing rows of every depth read as index 0. Not const:
+  // zeroed storage takes no bytes in the WebAssembly module, constant data does.
+  static uint8_t ZeroRow[UnpackedRowSize];
 
   // Below 2^32 for every row of a 65535 x 65535 image: exact with a 32-bit size_t.
   const auto rowIndex = static_cast<size_t>(dib.topDown ? y : dib.height - 1 - y);

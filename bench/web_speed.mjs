@@ -1,0 +1,37 @@
+// The WebAssembly module against the native library on the same BMP files:
+// convertBmpToGif in this Node process, ZelConvertBmp in convert_timer, both
+// in memory, runs alternating. Prints medians and wasm time / native time.
+//
+//     node bench/web_speed.mjs CONVERT_TIMER RUNS BMP...
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { basename } from 'node:path';
+import { performance } from 'node:perf_hooks';
+
+import { convertBmpToGif } from '../web/zellib.js';
+
+const [timer, runsText, ...files] = process.argv.slice(2);
+const runs = Number(runsText);
+const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+console.log(`Node ${process.version}; median of ${runs} runs\n`);
+console.log('| input | native ms | wasm ms | native MP/s | wasm MP/s | wasm / native |');
+console.log('|---|---:|---:|---:|---:|---:|');
+for (const file of files) {
+  const bmp = readFileSync(file);
+  const megapixels = Math.abs(bmp.readInt32LE(18) * bmp.readInt32LE(22)) / 1e6;
+  await convertBmpToGif(bmp);  // untimed: the instance and its memory grown
+  const wasm = [];
+  const native = [];
+  for (let run = 0; run < runs; run += 1) {
+    const start = performance.now();
+    await convertBmpToGif(bmp);
+    wasm.push(performance.now() - start);
+    const printed = execFileSync(timer, [file, '1'], { encoding: 'utf8' });
+    native.push(Number(printed.trim()));
+  }
+  const [n, w] = [median(native), median(wasm)];
+  console.log(`| ${basename(file, '.bmp')} | ${n.toFixed(1)} | ${w.toFixed(1)} | ` +
+              `${(megapixels / n * 1000).toFixed(0)} | ${(megapixels / w * 1000).toFixed(0)} | ` +
+              `${(w / n).toFixed(2)}x |`);
+}
