@@ -1,0 +1,159 @@
+// The page: each BMP picked or dropped is converted here, in this browser,
+// and shown beside its GIF with a download link.
+import { convertBmpToGif, ZelError } from './zellib.js';
+
+// What a refusal means, in plain words.
+const refusals = {
+  ZelNotABitmap: 'This is not a BMP file.',
+  ZelDamagedBitmap: 'The BMP file is damaged: its headers are cut short or hold impossible values.',
+  ZelCompressedBitmap: 'Compressed BMP files are not supported.',
+  ZelUnsupportedDepth: 'Only BMP files of 1, 4 or 8 bits per pixel (2, 16 or 256 colours) are supported.',
+  ZelTooLargeForGif: 'The picture is larger than a GIF can hold (65535 by 65535 pixels).',
+  ZelBadTransparentIndex: "The transparent palette index is not one of this picture's colours.",
+  ZelOutOfMemory: 'There is not enough memory in this browser tab to convert this file.',
+};
+
+const input = document.getElementById('files');
+const dropZone = document.getElementById('drop-zone');
+const interlaced = document.getElementById('interlaced');
+const transparent = document.getElementById('transparent');
+const transparentIndex = document.getElementById('transparent-index');
+const exactPalette = document.getElementById('exact-palette');
+const summary = document.getElementById('summary');
+const results = document.getElementById('results');
+const rowTemplate = document.getElementById('row');
+
+const entries = [];  // { name, bytes, row, gifUrl }
+let queue = Promise.resolve();
+let queued = 0;
+
+function options() {
+  return {
+    interlaced: interlaced.checked,
+    transparentIndex: transparent.checked ? transparentIndex.valueAsNumber : null,
+    exactPalette: exactPalette.checked,
+  };
+}
+
+function sizeText(bytes) {
+  if (bytes < 1024) return `${bytes} bytes`;
+  const units = ['KiB', 'MiB', 'GiB'];
+  let value = bytes / 1024;
+  let unit = 0;
+  while (value >= 1024 && unit < units.length - 1) {
+    value /= 1024;
+    unit += 1;
+  }
+  return `${value.toFixed(1)} ${units[unit]}`;
+}
+
+const gifName = (name) => `${name.replace(/\.bmp$/i, '')}.gif`;
+
+function showSummary() {
+  const converted = entries.filter((entry) => entry.row.dataset.state === 'converted').length;
+  const refused = entries.filter((entry) => entry.row.dataset.state === 'refused').length;
+  const files = entries.length === 1 ? '1 file' : `${entries.length} files`;
+  summary.textContent = `${files}: ${converted} converted, ${refused} refused.`;
+}
+
+async function convert(entry) {
+  const { row } = entry;
+  const gifFigure = row.querySelector('.gif-figure');
+  const download = row.querySelector('.download');
+  if (entry.gifUrl) URL.revokeObjectURL(entry.gifUrl);
+  entry.gifUrl = null;
+  row.dataset.state = 'converting';
+  const start = performance.now();
+  try {
+    const gif = await convertBmpToGif(entry.bytes, options());
+    const milliseconds = performance.now() - start;
+    entry.gifUrl = URL.createObjectURL(new Blob([gif], { type: 'image/gif' }));
+    const image = row.querySelector('.gif');
+    image.src = entry.gifUrl;
+    image.alt = `${gifName(entry.name)}, the converted picture`;
+    row.querySelector('.gif-size').textContent = sizeText(gif.length);
+    row.querySelector('.outcome').textContent =
+      `Converted in ${milliseconds.toFixed(1)} ms: ${sizeText(entry.bytes.length)} to ${sizeText(gif.length)}.`;
+    download.href = entry.gifUrl;
+    download.download = gifName(entry.name);
+    download.textContent = `Download ${gifName(entry.name)}`;
+    gifFigure.hidden = false;
+    download.hidden = false;
+    row.dataset.state = 'converted';
+  } catch (error) {
+    const reason = error instanceof ZelError
+      ? refusals[error.statusName] ?? `The file was refused: ${error.message}.`
+      : `The file could not be converted: ${error.message}`;
+    row.querySelector('.outcome').textContent = reason;
+    gifFigure.hidden = true;
+    download.hidden = true;
+    download.removeAttribute('href');
+    row.dataset.state = 'refused';
+  }
+}
+
+async function addFile(file) {
+  const row = rowTemplate.content.firstElementChild.cloneNode(true);
+  row.querySelector('.name').textContent = file.name;
+  const bmpImage = row.querySelector('.bmp');
+  bmpImage.alt = `${file.name} as this browser reads it`;
+  bmpImage.addEventListener('error', () => {
+    bmpImage.replaceWith(Object.assign(document.createElement('p'), {
+      className: 'unreadable',
+      textContent: 'This browser cannot show this file.',
+    }));
+  });
+  bmpImage.src = URL.createObjectURL(file);
+  row.querySelector('.bmp-size').textContent = sizeText(file.size);
+  results.append(row);
+  const entry = { name: file.name, bytes: null, row, gifUrl: null };
+  entries.push(entry);
+  try {
+    entry.bytes = new Uint8Array(await file.arrayBuffer());
+    await convert(entry);
+  } catch (error) {
+    row.querySelector('.outcome').textContent = `The file could not be read: ${error.message}`;
+    row.dataset.state = 'refused';
+  }
+  showSummary();
+}
+
+// One conversion at a time, in the order asked for; the list is busy meanwhile.
+function enqueue(work) {
+  queued += 1;
+  results.setAttribute('aria-busy', 'true');
+  queue = queue.then(work).finally(() => {
+    queued -= 1;
+    if (queued === 0) results.setAttribute('aria-busy', 'false');
+  });
+}
+
+function addFiles(files) {
+  for (const file of files) enqueue(() => addFile(file));
+}
+
+input.addEventListener('change', () => {
+  addFiles([...input.files]);
+  enqueue(() => { input.value = ''; });
+});
+
+dropZone.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  dropZone.classList.add('dragging');
+});
+dropZone.addEventListener('dragleave', () => dropZone.classList.remove('dragging'));
+dropZone.addEventListener('drop', (event) => {
+  event.preventDefault();
+  dropZone.classList.remove('dragging');
+  addFiles([...event.dataTransfer.files]);
+});
+
+transparent.addEventListener('change', () => {
+  transparentIndex.disabled = !transparent.checked;
+});
+for (const control of [interlaced, transparent, transparentIndex, exactPalette]) {
+  control.addEventListener('change', () => enqueue(async () => {
+    for (const entry of entries) if (entry.bytes) await convert(entry);
+    showSummary();
+  }));
+}
