@@ -1,11 +1,15 @@
 // The WebAssembly module against the native library on the same BMP files:
 // convertBmpToGif in this Node process, ZelConvertBmp in convert_timer, both
-// in memory, runs alternating. Prints medians and wasm time / native time.
+// in memory, runs alternating. Checks once that both give the same bytes,
+// then prints medians and wasm time / native time.
 //
 //     node bench/web_speed.mjs CONVERT_TIMER RUNS BMP...
+//
+// bench/compare --inputs-only makes the pictures the README's figures use.
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import { basename } from 'node:path';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 
 import { convertBmpToGif } from '../web/zellib.js';
@@ -20,7 +24,13 @@ console.log('|---|---:|---:|---:|---:|---:|');
 for (const file of files) {
   const bmp = readFileSync(file);
   const megapixels = Math.abs(bmp.readInt32LE(18) * bmp.readInt32LE(22)) / 1e6;
-  await convertBmpToGif(bmp);  // untimed: the instance and its memory grown
+  // Untimed: the instance made, its memory grown, the bytes compared.
+  const gif = await convertBmpToGif(bmp);
+  const folder = mkdtempSync(join(tmpdir(), 'web-speed-'));
+  execFileSync(timer, [file, '0', join(folder, 'native.gif')]);
+  const same = readFileSync(join(folder, 'native.gif')).equals(gif);
+  rmSync(folder, { recursive: true });
+  if (!same) throw new Error(`${file}: the module's GIF differs from the native library's`);
   const wasm = [];
   const native = [];
   for (let run = 0; run < runs; run += 1) {

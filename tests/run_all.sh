@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 packages=(cmake g++ make libgtest-dev libgif-dev clang-14 libfuzzer-14-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
           dpkg-dev pkg-config python3-pil imagemagick chromium
-          g++-multilib qemu-user libgtest-dev:i386 libgif-dev:i386)
+          g++-multilib qemu-user libgtest-dev:i386 libgif-dev:i386
+          nodejs lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
+          libclang-rt-14-dev-wasm32)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
@@ -49,6 +51,12 @@ bash tests/run_windows.sh
 
 echo "== the suite at 32 bits under qemu-i386"
 bash tests/run_32bit.sh
+
+echo "== the WebAssembly module and the page: node suite against the native library, headless Chromium"
+cmake --preset wasm > /dev/null
+cmake --build --preset wasm
+(cd web && ZELLIB_NATIVE_CONVERT="$PWD/../build/test/native_convert" \
+   ZELLIB_PAGE_SCREENSHOT="$PWD/../build/test/web-page.png" npm test)
 
 echo "== install, Debian package, example consumer"
 bash tests/run_package.sh
