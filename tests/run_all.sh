@@ -55,7 +55,7 @@ bash tests/run_32bit.sh
 echo "== the WebAssembly module and the page: node suite against the native library, headless Chromium"
 cmake --preset wasm > /dev/null
 cmake --build --preset wasm
-(cd web && ZELLIB_NATIVE_CONVERT="$PWD/../build/test/native_convert" \
+(cd web && npm ci --no-audit --no-fund && ZELLIB_NATIVE_CONVERT="$PWD/../build/test/native_convert" \
    ZELLIB_PAGE_SCREENSHOT="$PWD/../build/test/web-page.png" npm test)
 
 echo "== install, Debian package, example consumer"

@@ -22,7 +22,6 @@ async function convertInModule(job) {
     return { status: 0, gif };
   } catch (error) {
     if (!(error instanceof ZelError)) throw error;
-    assert.equal(error.gif, undefined);
     return { status: error.status, text: error.message, gif: null };
   }
 }

@@ -1,0 +1,36 @@
+// Compiled by types.test.js with tsc --strict: what the types let a caller
+// write, and what they refuse (each @ts-expect-error must meet an error).
+import { convertBmpToGif, encodeDibToGif, ZelError, type GifOptions, type ZelStatusName } from '../zellib.js';
+
+export async function uses(bmp: Uint8Array, header: Uint8Array, pixels: Uint8Array): Promise<number> {
+  const options: GifOptions = { interlaced: true, transparentIndex: null, exactPalette: false };
+  const gif: Uint8Array = await convertBmpToGif(bmp, options);
+  const fromDib: Uint8Array = await encodeDibToGif(header, pixels, { transparentIndex: 3 });
+  await convertBmpToGif(bmp);
+  await convertBmpToGif(bmp, null);
+  try {
+    await convertBmpToGif(bmp, {});
+  } catch (error) {
+    if (error instanceof ZelError) {
+      const status: number = error.status;
+      const name: ZelStatusName = error.statusName;
+      const message: string = error.message;
+      return status + name.length + message.length;
+    }
+  }
+  return gif.length + fromDib.length;
+}
+
+export async function refused(bmp: Uint8Array): Promise<void> {
+  // @ts-expect-error an ArrayBuffer is not a Uint8Array
+  await convertBmpToGif(bmp.buffer);
+  // @ts-expect-error the index is a number
+  await convertBmpToGif(bmp, { transparentIndex: '3' });
+  // @ts-expect-error interlaced is a boolean
+  await convertBmpToGif(bmp, { interlaced: 1 });
+  // @ts-expect-error the pixels are missing
+  await encodeDibToGif(bmp);
+  // @ts-expect-error the status names are the C API's
+  const name: ZelStatusName = 'ZelOk';
+  void name;
+}
