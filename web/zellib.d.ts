@@ -29,6 +29,7 @@ export type ZelStatusName =
 
 /** Every refusal: the C API's status, its name, and its text as the message. */
 export class ZelError extends Error {
+  constructor(status: number, message: string);
   readonly name: 'ZelError';
   /** The ZelStatus number. */
   readonly status: number;

@@ -97,8 +97,9 @@ function optionFields(options) {
   };
 }
 
-// Copies inputs into the module's memory, runs call(addresses, resultsAddress)
-// and copies the GIF out; every block is released whatever happens.
+// Copies the inputs and the options into the module's memory, runs
+// call(inputAddresses, optionsAddress, resultsAddress) and copies the GIF out;
+// every block is released whatever happens.
 function runConversion(wasm, inputs, options, call) {
   if (!inputs.every((input) => input instanceof Uint8Array)) {
     throw fail(wasm, ZelUnsupportedBitmap);

@@ -198,6 +198,22 @@ test('the page converts picked files, explains refusals and downloads the native
     const nativeWithOptions = convertNatively(files.map((file) => ({ bmp: readFileSync(file), options })));
     compareDownloads(join(work, 'options'), await downloadAll(join(work, 'options')), nativeWithOptions);
 
+    // A file dropped on the drop zone joins the list.
+    const dropped = join(corpus, 'g', 'pal4.bmp');
+    const zone = await evaluate(`(() => {
+      const zone = document.getElementById('drop-zone');
+      zone.scrollIntoView({ block: 'center' });
+      const box = zone.getBoundingClientRect();
+      return { x: box.left + 10, y: box.top + 10 };
+    })()`);
+    for (const type of ['dragEnter', 'dragOver', 'drop']) {
+      await send('Input.dispatchDragEvent', { type, ...zone,
+        data: { items: [], files: [dropped], dragOperationsMask: 1 } });
+    }
+    await settle('converting the dropped file');
+    const last = (await rows()).at(-1);
+    assert.deepEqual([last.name, last.state, last.download], ['pal4.bmp', 'converted', 'pal4.gif']);
+
     assert.deepEqual(problems, []);
     assert.deepEqual(requested.filter((url) => !url.startsWith(`${origin}/`) && !url.startsWith('blob:')), []);
   });

@@ -166,3 +166,11 @@ test('calls at once give what calls one by one give', async () => {
   assert.ok(one.filter((gif) => gif instanceof Uint8Array).length >= 8);
   assert.deepEqual(together, one);
 });
+
+test('the wasm imports nothing and exports only what the module calls', () => {
+  const wasm = new WebAssembly.Module(readFileSync(new URL('../zellib.wasm', import.meta.url)));
+  assert.deepEqual(WebAssembly.Module.imports(wasm), []);
+  assert.deepEqual(WebAssembly.Module.exports(wasm).map(({ name }) => name).sort(),
+                   ['ZelConvertBmp', 'ZelEncodeGif', 'ZelFreeGif', 'ZelStatusText', '_initialize',
+                    'free', 'malloc', 'memory']);
+});
