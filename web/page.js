@@ -1,6 +1,5 @@
-// The page: each BMP picked or dropped is converted here, in this browser,
-// and shown beside its GIF with a download link.
-import { convertBmpToGif, ZelError } from './zellib.js';
+// The page: each BMP picked or dropped is converted here, in this browser
+// (in a worker), and shown beside its GIF with a download link.
 
 // What a refusal means, in plain words.
 const refusals = {
@@ -24,6 +23,28 @@ const results = document.getElementById('results');
 const rowTemplate = document.getElementById('row');
 
 const entries = [];  // { name, bytes, row, gifUrl }
+const worker = new Worker(new URL('./convert_worker.js', import.meta.url), { type: 'module' });
+const waiting = new Map();  // conversion id: its promise's resolve
+let nextId = 0;
+
+worker.addEventListener('message', ({ data }) => {
+  waiting.get(data.id)(data);
+  waiting.delete(data.id);
+});
+// A worker that cannot start answers every conversion with its failure.
+worker.addEventListener('error', (event) => {
+  for (const resolve of waiting.values()) resolve({ statusName: null, message: event.message });
+  waiting.clear();
+});
+
+// { gif, milliseconds }, or { statusName, message } for a refusal or a failure.
+function convertInWorker(bmp, options) {
+  return new Promise((resolve) => {
+    const id = nextId++;
+    waiting.set(id, resolve);
+    worker.postMessage({ id, bmp, options });
+  });
+}
 let queue = Promise.resolve();
 let queued = 0;
 
@@ -63,10 +84,8 @@ async function convert(entry) {
   if (entry.gifUrl) URL.revokeObjectURL(entry.gifUrl);
   entry.gifUrl = null;
   row.dataset.state = 'converting';
-  const start = performance.now();
-  try {
-    const gif = await convertBmpToGif(entry.bytes, options());
-    const milliseconds = performance.now() - start;
+  const { gif, milliseconds, statusName, message } = await convertInWorker(entry.bytes, options());
+  if (gif) {
     entry.gifUrl = URL.createObjectURL(new Blob([gif], { type: 'image/gif' }));
     const image = row.querySelector('.gif');
     image.src = entry.gifUrl;
@@ -80,11 +99,10 @@ async function convert(entry) {
     gifFigure.hidden = false;
     download.hidden = false;
     row.dataset.state = 'converted';
-  } catch (error) {
-    const reason = error instanceof ZelError
-      ? refusals[error.statusName] ?? `The file was refused: ${error.message}.`
-      : `The file could not be converted: ${error.message}`;
-    row.querySelector('.outcome').textContent = reason;
+  } else {
+    row.querySelector('.outcome').textContent = statusName
+      ? refusals[statusName] ?? `The file was refused: ${message}.`
+      : `The file could not be converted: ${message}`;
     gifFigure.hidden = true;
     download.hidden = true;
     download.removeAttribute('href');
