@@ -1,8 +1,8 @@
 // The page in headless Chromium, served by a plain static server: the corpus
-// and a file that is no BMP go in through the file input; each GIF downloaded
-// equals the native library's, each refusal says why, the options reach the
-// conversion, the keyboard reaches every control, and nothing is fetched from
-// anywhere but the page's own folder.
+// and a file that is no BMP go in through the file input, and one more file
+// is dropped; each GIF downloaded equals the native library's, each refusal
+// says why, the options reach the conversion, the keyboard reaches every
+// control, and the page fetches nothing from anywhere but its own folder.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
