@@ -67,15 +67,23 @@ test('the page converts picked files, explains refusals and downloads the native
     };
     const requested = [];
     const problems = [];
+    const workers = [];
     browser.listeners.add(({ method, params, sessionId }) => {
-      if (sessionId !== session) return;
+      // The worker's requests count too.
+      if (method === 'Target.attachedToTarget' && params.targetInfo.type === 'worker') {
+        workers.push(params.targetInfo.url);
+        browser.send('Network.enable', {}, params.sessionId);
+        browser.send('Runtime.runIfWaitingForDebugger', {}, params.sessionId);
+      }
       if (method === 'Network.requestWillBeSent') requested.push(params.request.url);
+      if (sessionId !== session) return;
       if (method === 'Runtime.exceptionThrown') problems.push(params.exceptionDetails.text);
       if (method === 'Log.entryAdded' && params.entry.level === 'error') problems.push(params.entry.text);
     });
     await send('Emulation.setDeviceMetricsOverride',
                { width: 1000, height: 2000, deviceScaleFactor: 1, mobile: false });
     for (const domain of ['Page', 'Runtime', 'Network', 'Log']) await send(`${domain}.enable`);
+    await send('Target.setAutoAttach', { autoAttach: true, waitForDebuggerOnStart: true, flatten: true });
     const loaded = browser.waitFor(({ method, sessionId }) =>
       sessionId === session && method === 'Page.loadEventFired', 'the page to load');
     await send('Page.navigate', { url: `${origin}/index.html` });
@@ -215,5 +223,7 @@ test('the page converts picked files, explains refusals and downloads the native
     assert.deepEqual([last.name, last.state, last.download], ['pal4.bmp', 'converted', 'pal4.gif']);
 
     assert.deepEqual(problems, []);
+    assert.deepEqual(workers, [`${origin}/convert_worker.js`]);
+    assert.ok(requested.includes(`${origin}/zellib.wasm`), 'the worker\'s fetch of the wasm was seen');
     assert.deepEqual(requested.filter((url) => !url.startsWith(`${origin}/`) && !url.startsWith('blob:')), []);
   });
