@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import test from 'node:test';
 
 import { root } from './native.js';
+import { dibHeader, dibPixels, generator } from './random.js';
 
 // The module's instance, caught as it is made.
 let instance = null;
@@ -20,9 +21,9 @@ const { convertBmpToGif, encodeDibToGif } = await import('../zellib.js');
 
 test('a thousand calls leave no memory behind', async (t) => {
   const bmp = readFileSync(join(root, 'examples', 'sample.bmp'));
-  const header = new Uint8Array(40 + 1024);
-  header.set([40, 0, 0, 0, 200, 0, 0, 0, 100, 0, 0, 0, 1, 0, 8, 0]);
-  const pixels = new Uint8Array(200 * 100).map((_, n) => (n * 7) % 251);
+  const random = generator(18);
+  const header = dibHeader(random, 8, 200, 100);
+  const pixels = dibPixels(random, 8, 200, 100);
   const calls = [
     () => convertBmpToGif(bmp, { interlaced: true }),
     () => encodeDibToGif(header, pixels, { transparentIndex: 3, exactPalette: true }),
