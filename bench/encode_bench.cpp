@@ -22,7 +22,7 @@
 
 #include "bitmap_to_gif.h"
 #include "literal_encoder.h"
-#include "lzw_encoder.h"
+#include "writing/lzw_encoder.h"
 
 namespace {
 

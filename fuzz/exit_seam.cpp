@@ -3,7 +3,7 @@
 // process. Standard output is flushed as the real exit would.
 #include <cstdio>
 
-#include "conversion_failure.h"
+#include "api/conversion_failure.h"
 #include "process_ended.h"
 #include "process_exit.h"
 

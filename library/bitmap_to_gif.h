@@ -113,7 +113,10 @@ typedef enum ZelStatus {
   ZelCompressedBitmap = 9,    /* run-length, bit fields, JPEG or PNG */
   ZelUnsupportedDepth = 10,   /* not 1, 4 or 8 bits per pixel */
   ZelTooLargeForGif = 11,     /* width or height above 65535 */
-  ZelCannotOpenBitmap = 12    /* the BMP file cannot be opened or read */
+  ZelCannotOpenBitmap = 12,   /* the BMP file cannot be opened or read */
+  ZelEmbeddedImageUnsupported = 13, /* JPEG or PNG inside the BMP, and this build reads neither */
+  ZelBadOptions = 14,         /* ZelConvertOptions too short for its own size field, or maxColours outside 2..256 */
+  ZelIndexWithoutPalette = 15 /* a transparent palette index asked of a picture whose palette the library chooses */
 } ZelStatus;
 
 typedef struct ZelGifOptions {
@@ -184,6 +187,62 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpToFile(const void *bmp, size_t bmp
  * file is mapped, not copied; a pipe or device is read into memory. */
 ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpFile(const char *bmpPath, const char *gifPath,
                                                    const ZelGifOptions *options);
+
+/* ---- Every kind of BMP ------------------------------------------------------
+ * The BMP functions above read every kind of BMP file: OS/2 and Windows
+ * headers of every size, 1 to 64 bits per pixel, bit fields, run-length
+ * (RLE4, RLE8, RLE24), Huffman 1D, and JPEG or PNG inside the file where the
+ * build has those decoders. A picture with a colour table of at most
+ * maxColours entries keeps it (the palette rule applies to it unless
+ * exactPalette is set); any other picture gets a palette the library
+ * chooses: all its colours when it has no more than maxColours (minus one
+ * for transparency), else maxColours chosen for the picture, with
+ * error-diffusion dithering unless it is turned off. Pixels under half
+ * opacity become one transparent index. Uncompressed 1-, 4- and 8-bit files
+ * give the same bytes as before.
+ *
+ * The settings that go beyond ZelGifOptions come in a ZelConvertOptions whose
+ * first member is its own size: fill one with ZelInitConvertOptions, change
+ * what you need, and pass it. A library older than your header reads only the
+ * members it knows; one newer than it takes its defaults for the members your
+ * structure lacks. The functions that take a ZelGifOptions use these defaults
+ * for everything it does not hold. */
+
+typedef struct ZelConvertOptions {
+  size_t structSize;   /* sizeof(ZelConvertOptions), set by ZelInitConvertOptions */
+  ZelGifOptions gif;   /* transparency, transparentIndex, interlaced, exactPalette; default 0, 0, 0, 1 */
+  int maxColours;      /* 2 to 256: the most colours the GIF's palette holds; default 256 */
+  int dither;          /* non-zero: error diffusion when colours are reduced; default 1 */
+} ZelConvertOptions;
+
+/* What a conversion found, for a caller that wants to report it. The caller
+ * sets structSize; the library fills what it knows up to that size. */
+typedef struct ZelConvertReport {
+  size_t structSize;   /* sizeof(ZelConvertReport), set by the caller */
+  int width;           /* pixels */
+  int height;          /* rows, always positive */
+  int bitsPerPixel;    /* as the BMP stores them */
+  int colours;         /* entries of the GIF's palette that the picture uses, transparency included */
+  int reduced;         /* 1: the picture had more colours than maxColours and was reduced */
+  int transparent;     /* 1: the GIF has a transparent index */
+} ZelConvertReport;
+
+/* Fills options with the defaults and sets structSize. */
+ZELLIB_API void ZELLIB_CALL ZelInitConvertOptions(ZelConvertOptions *options);
+
+/* ZelConvertBmp, ZelConvertBmpToFile and ZelConvertBmpFile with the full
+ * settings (NULL: the defaults); report, when not NULL, is filled on ZelOk. */
+ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpEx(const void *bmp, size_t bmpSize,
+                                                 const ZelConvertOptions *options,
+                                                 unsigned char **gifBytes, size_t *gifSize,
+                                                 ZelConvertReport *report);
+ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpToFileEx(const void *bmp, size_t bmpSize,
+                                                       const char *gifPath,
+                                                       const ZelConvertOptions *options,
+                                                       ZelConvertReport *report);
+ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpFileEx(const char *bmpPath, const char *gifPath,
+                                                     const ZelConvertOptions *options,
+                                                     ZelConvertReport *report);
 
 /* A short English line for a status, different for each; never NULL. */
 ZELLIB_API const char *ZELLIB_CALL ZelStatusText(ZelStatus status);

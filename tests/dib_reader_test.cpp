@@ -2,7 +2,7 @@
 // nibble replication.
 #include <gtest/gtest.h>
 
-#include "dib_reader.h"
+#include "reading/dib_reader.h"
 #include "test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <random>
 
-#include "lzw_encoder.h"
+#include "writing/lzw_encoder.h"
 
 std::vector<uint8_t> EncodeWithLibrary(int minCodeSize, int width, int height, bool interlaced,
                                        const std::vector<int>& indices, uint64_t* fastPixels,

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "bitmap_to_gif.h"
-#include "gif_writer.h"
+#include "writing/gif_writer.h"
 #include "test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "dib_reader.h"
+#include "reading/dib_reader.h"
 
 #include <array>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "gif_writer.h"
+#include "writing/gif_writer.h"
 
 namespace {
 

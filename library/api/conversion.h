@@ -5,8 +5,8 @@
 #include <cstddef>
 
 #include "bitmap_to_gif.h"
-#include "dib_reader.h"
-#include "gif_writer.h"
+#include "reading/dib_reader.h"
+#include "writing/gif_writer.h"
 
 // Everything one call works with besides the output.
 struct Conversion {

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "dib_reader.h"
-#include "lzw_encoder.h"
-#include "output_sink.h"
+#include "reading/dib_reader.h"
+#include "writing/lzw_encoder.h"
+#include "writing/output_sink.h"
 
 struct GifImageLayout {
   int width;             // 1 to 65535

@@ -1,4 +1,4 @@
-#include "dib_check.h"
+#include "reading/dib_check.h"
 
 #include <cstdint>
 

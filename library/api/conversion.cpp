@@ -1,9 +1,9 @@
-#include "conversion.h"
+#include "api/conversion.h"
 
 #include <cstdlib>
 
-#include "bmp_reader.h"
-#include "dib_check.h"
+#include "reading/bmp_reader.h"
+#include "reading/dib_check.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "lzw_encoder.h"
+#include "writing/lzw_encoder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "bitmap_to_gif.h"
-#include "conversion_failure.h"
-#include "dib_check.h"
-#include "gif_writer.h"
+#include "api/conversion_failure.h"
+#include "reading/dib_check.h"
+#include "writing/gif_writer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "conversion_failure.h"
+#include "api/conversion_failure.h"
 
 #include <cstdio>
 #include <cstdlib>

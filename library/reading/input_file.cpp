@@ -1,10 +1,10 @@
-#include "input_file.h"
+#include "reading/input_file.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "bmp_reader.h"
+#include "reading/bmp_reader.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "output_sink.h"
+#include "writing/output_sink.h"
 
 #include <cstdlib>
 #include <cstring>

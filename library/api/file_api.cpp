@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "bitmap_to_gif.h"
-#include "conversion.h"
-#include "input_file.h"
-#include "output_file.h"
+#include "api/conversion.h"
+#include "reading/input_file.h"
+#include "writing/output_file.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dib_reader.h"
-#include "output_sink.h"
+#include "reading/dib_reader.h"
+#include "writing/output_sink.h"
 
 constexpr int MaxCodeWidth = 12;                // widest code; also the index shift in a key
 constexpr int CodeLimit = 1 << MaxCodeWidth;    // no code is assigned from here on; maxCode at width 12

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dib_reader.h"
+#include "reading/dib_reader.h"
 
 // The bit count is 1, 4 or 8 and the width and height are within 1..65535.
 bool IsSupportedDib(const uint8_t* dibHeader);

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "bitmap_to_gif.h"
-#include "dib_reader.h"
+#include "reading/dib_reader.h"
 
 constexpr int BmpFileHeaderSize = 14;  // BITMAPFILEHEADER; the info header follows it
 constexpr int BmpHeadersSize = BmpFileHeaderSize + DibHeaderSize;

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "bitmap_to_gif.h"
-#include "bmp_reader.h"
-#include "conversion.h"
+#include "reading/bmp_reader.h"
+#include "api/conversion.h"
 
 extern "C" {
 

@@ -1,0 +1,40 @@
+// From RGBA rows to a GIF palette and colour indices: the picture's own
+// colours when there are few enough, else a palette chosen for it, and each
+// row mapped to that palette with or without error diffusion.
+#pragma once
+
+#include <cstdint>
+
+#include "bitmap_to_gif.h"
+
+// Where the colours come from: row y (0 = top) as width * 4 bytes of red,
+// green, blue, alpha; the rows may be read several times.
+struct RgbaRows {
+  int32_t width;
+  int32_t height;
+  void* context;
+  // Gives the row, in buffer (width * 4 bytes) or elsewhere.
+  const uint8_t* (*read)(void* context, int y, uint8_t* buffer);
+};
+
+struct ChosenPalette {
+  int size;                  // entries used, 1 to 256, the transparent one included
+  uint8_t red[256];
+  uint8_t green[256];
+  uint8_t blue[256];
+  int transparentIndex;      // the entry of every pixel under half opacity (alpha < 128), or -1
+  bool reduced;              // the picture had more colours than the palette holds
+};
+
+// Reads every row once. maxColours is 2 to 256 and counts the transparent
+// entry. Same bytes on every build: integer arithmetic only.
+ZelStatus ChoosePalette(const RgbaRows& rows, int maxColours, ChosenPalette& palette);
+
+struct RowMapper;  // error rows and lookup caches of one mapping pass
+
+// Rows are mapped top to bottom; dithering diffuses each pixel's error to
+// those right of and below it. Null when memory runs out.
+RowMapper* StartMapping(const ChosenPalette& palette, int32_t width, bool dither);
+// The next row's indices (width bytes) from its RGBA.
+void MapRow(RowMapper& mapper, const uint8_t* rgba, uint8_t* indices);
+void EndMapping(RowMapper* mapper);
