@@ -56,6 +56,9 @@ ZELLIB_API const char* ZELLIB_CALL ZelStatusText(ZelStatus status) {
     case ZelUnsupportedDepth: return "only 1-, 4- and 8-bit bitmaps are supported";
     case ZelTooLargeForGif: return "larger than a GIF can hold (65535 x 65535)";
     case ZelCannotOpenBitmap: return "could not open the bitmap file";
+    case ZelEmbeddedImageUnsupported: return "this build cannot read the JPEG or PNG inside the bitmap";
+    case ZelBadOptions: return "the conversion options are not valid";
+    case ZelIndexWithoutPalette: return "a transparent palette index needs a picture with a palette";
   }
   return "unknown status";
 }
