@@ -9,10 +9,10 @@
 
 #include "bitmap_to_gif.h"
 
-// White runs are colour index 1 and black runs index 0, as the palette of
-// a 1-bit picture holds black before white.
-constexpr uint8_t FaxWhiteIndex = 1;
-constexpr uint8_t FaxBlackIndex = 0;
+// White runs are colour index 0 and black runs index 1, as a fax's bits
+// are 0 for white; the colour table says what the two look like.
+constexpr uint8_t FaxWhiteIndex = 0;
+constexpr uint8_t FaxBlackIndex = 1;
 
 constexpr uint64_t NoFaxCodes = UINT64_MAX;
 
