@@ -287,3 +287,101 @@ TEST(SuiteFile, TableHoldsEveryFile) {
 }
 
 }  // namespace
+
+#include "reading/bmp_reader.h"
+#include "reading/dib_reader.h"
+
+namespace {
+
+// The older reader's indices and colours for a file it reads, or false when it refuses it.
+bool ReadWithOlderReader(const std::vector<uint8_t>& file, Rgba& out) {
+  BmpImage image;
+  if (OpenBmp(file.data(), file.size(), image) != ZelOk) return false;
+  ColourTable colours;
+  DibSource dib = PrepareDibSource(image.dibHeader, image.pixels, colours);
+  dib.topDown = image.topDown;
+  dib.pixelBytes = image.pixelBytes;
+  out.width = dib.width;
+  out.height = dib.height;
+  out.bytes.clear();
+  std::vector<uint8_t> buffer(RowBufferSize);
+  for (int y = 0; y < dib.height; ++y) {
+    const uint8_t* row = ReadDibRow(dib, y, buffer.data());
+    for (int x = 0; x < dib.width; ++x) {
+      out.bytes.insert(out.bytes.end(), {static_cast<uint8_t>(colours.red[row[x]]),
+                                         static_cast<uint8_t>(colours.green[row[x]]),
+                                         static_cast<uint8_t>(colours.blue[row[x]]), 255});
+    }
+  }
+  return true;
+}
+
+// Files the older reader takes (uncompressed, 1, 4 or 8 bits), whole and cut
+// anywhere: the same pixels and colours through both readers.
+TEST(OlderReaderFiles, ReadAsTheOlderReaderReadsThem) {
+  int compared = 0;
+  for (const char* group : {"g", "q", "b"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(Suite / group)) {
+      const std::vector<uint8_t> whole = ReadBytes(entry.path());
+      for (const size_t size : {whole.size(), whole.size() - 1, whole.size() / 2, size_t{60}, size_t{54}}) {
+        if (size > whole.size()) continue;
+        const std::vector<uint8_t> file(whole.begin(), whole.begin() + static_cast<long>(size));
+        Rgba older, ours;
+        if (!ReadWithOlderReader(file, older)) continue;
+        SCOPED_TRACE(entry.path().string() + " cut to " + std::to_string(size));
+        ASSERT_EQ(DecodeBmp(file, ours), ZelOk);
+        EXPECT_EQ(ours.bytes, older.bytes);
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 100);
+}
+
+// A few bytes of RLE8 that claim 65535 x 65535 pixels: the rows come from
+// an index of one entry per row, all index 0. Under AddressSanitizer a
+// buffer the size of the picture would fail the run; the test itself holds
+// one row at a time.
+TEST(RunLengthPicture, LargestFromAFewBytes) {
+  std::vector<uint8_t> file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0,  // bfOffBits 62
+                               40, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 1, 0, 8, 0, 1, 0, 0, 0};
+  file.resize(54 + 8, 0);                          // the rest of the header and a table of two black entries
+  file[46] = 2;                                    // biClrUsed
+  file.insert(file.end(), {0, 2, 0xFF, 0xFF,      // delta: 255 up
+                           4, 7, 0, 0, 0, 1});     // 4 pixels of index 7, end of line, end of bitmap
+  BmpPicture picture;
+  ASSERT_EQ(OpenBmpPicture(file.data(), file.size(), picture), ZelOk);
+  ASSERT_EQ(picture.height, 65535);
+  std::vector<uint8_t> row(65535);
+  for (int y = 0; y < picture.height; ++y) {
+    ReadPictureRow(picture, y, row.data());
+    const bool setRow = y == 65535 - 1 - 255;  // where the delta lands: columns 255 to 258 set
+    for (const int x : {0, 254, 255, 258, 259, 65534}) {
+      ASSERT_EQ(row[x], setRow && x >= 255 && x <= 258 ? 7 : 0) << "row " << y << " column " << x;
+    }
+  }
+  ClosePicture(picture);
+}
+
+// Every RLE and Huffman file cut at many lengths opens, or is refused, and
+// every row reads without a byte read past the cut (checked under
+// AddressSanitizer); a cut file that opens is the whole picture's size.
+TEST(StreamedFiles, CutAnywhere) {
+  for (const char* name : {"g/pal4rle.bmp", "g/pal8rle.bmp", "q/pal4rlecut.bmp", "q/pal4rletrns.bmp",
+                           "q/pal8rlecut.bmp", "q/pal8rletrns.bmp", "q/rgb24rle24.bmp", "q/pal1huffmsb.bmp",
+                           "q/rgb24jpeg.bmp", "q/rgb24png.bmp"}) {
+    const std::vector<uint8_t> whole = ReadBytes(Suite / name);
+    Rgba full;
+    ASSERT_EQ(DecodeBmp(whole, full), ZelOk) << name;
+    for (size_t size = 0; size < whole.size(); size += 1 + size / 16) {
+      SCOPED_TRACE(std::string(name) + " cut to " + std::to_string(size));
+      const std::vector<uint8_t> file(whole.begin(), whole.begin() + static_cast<long>(size));
+      Rgba cut;
+      const ZelStatus status = DecodeBmp(file, cut);
+      EXPECT_TRUE(status == ZelOk || status == ZelDamagedBitmap || status == ZelNotABitmap) << status;
+      if (status == ZelOk) EXPECT_EQ(cut.bytes.size(), full.bytes.size());
+    }
+  }
+}
+
+}  // namespace
