@@ -385,3 +385,94 @@ TEST(StreamedFiles, CutAnywhere) {
 }
 
 }  // namespace
+
+namespace {
+
+void PutLittleEndian(std::vector<uint8_t>& file, size_t at, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// File and info headers of infoSize bytes (12: OS/2 1), nothing after them.
+std::vector<uint8_t> Headers(uint32_t infoSize, int32_t width, int32_t height, int bits, uint32_t compression = 0) {
+  std::vector<uint8_t> file(14 + std::max<uint32_t>(infoSize, 40), 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  PutLittleEndian(file, 14, infoSize, 4);
+  if (infoSize == 12) {
+    PutLittleEndian(file, 18, static_cast<uint32_t>(width), 2);
+    PutLittleEndian(file, 20, static_cast<uint32_t>(height), 2);
+    PutLittleEndian(file, 22, 1, 2);
+    PutLittleEndian(file, 24, static_cast<uint32_t>(bits), 2);
+    file.resize(26);
+  } else {
+    PutLittleEndian(file, 18, static_cast<uint32_t>(width), 4);
+    PutLittleEndian(file, 22, static_cast<uint32_t>(height), 4);
+    PutLittleEndian(file, 26, 1, 2);
+    PutLittleEndian(file, 28, static_cast<uint32_t>(bits), 2);
+    PutLittleEndian(file, 30, compression, 4);
+  }
+  return file;
+}
+
+std::vector<uint8_t> Cut(std::vector<uint8_t> file, size_t size) {
+  file.resize(size);
+  return file;
+}
+
+struct InfoCase {
+  const char* name;
+  std::vector<uint8_t> headers;
+  ZelStatus status;
+  int colourCount = 0;
+  size_t bytesUsed = 0;
+  bool zerosChangeIt = false;  // made up with zeros the file means something else (see the case)
+};
+void PrintTo(const InfoCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr uint32_t Rle8 = 1, BitFields = 3, Os2Huffman = 3, Jpeg = 4, Unknown = 7;
+
+class BmpInfoOfEveryKind : public testing::TestWithParam<InfoCase> {};
+
+// ZelReadBmpInfo from the headers alone, and the picture reader on the same
+// headers made up to 2 KiB of zeros, give the same answer.
+TEST_P(BmpInfoOfEveryKind, FromTheHeadersAlone) {
+  const InfoCase& c = GetParam();
+  ZelBmpInfo info;
+  ASSERT_EQ(ZelReadBmpInfo(c.headers.data(), c.headers.size(), &info), c.status);
+  std::vector<uint8_t> file = c.headers;
+  file.resize(2048, 0);
+  Rgba pixels;
+  if (!c.zerosChangeIt) EXPECT_EQ(DecodeBmp(file, pixels), c.status);
+  if (c.status != ZelOk) return;
+  EXPECT_EQ(info.colourCount, c.colourCount);
+  EXPECT_EQ(info.bytesUsed, c.bytesUsed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BmpInfoOfEveryKind,
+    testing::Values(
+        // 24 bits, 5 pixels: rows of 16 bytes after the 54 bytes of headers.
+        InfoCase{"TwentyFourBits", Headers(40, 5, 3, 24), ZelOk, 0, 54 + 16 * 3},
+        InfoCase{"TwoBits", Headers(40, 5, -3, 2), ZelOk, 4, 54 + 4 * 4 + 4 * 3},
+        InfoCase{"SixtyFourBits", Headers(40, 1, 1, 64), ZelOk, 0, 54 + 8},
+        InfoCase{"Os2Core", Headers(12, 3, 2, 8), ZelOk, 256, 26 + 3 * 256 + 4 * 2},
+        InfoCase{"BitFieldsAfterTheHeader", Headers(40, 2, 2, 16, BitFields), ZelOk, 0, 54 + 12 + 4 * 2},
+        InfoCase{"RunLengthEndsByReading", Headers(40, 7, 7, 8, Rle8), ZelOk, 256, SIZE_MAX},
+        InfoCase{"HuffmanOnOs2", Headers(64, 9, 9, 1, Os2Huffman), ZelOk, 2, SIZE_MAX},
+        // Zeros are no JPEG stream: the picture reader refuses them.
+        InfoCase{"JpegWithoutBits", Headers(124, 9, 9, 0, Jpeg), ZelOk, 0, SIZE_MAX, true},
+        InfoCase{"UnknownCompression", Headers(40, 2, 2, 8, Unknown), ZelCompressedBitmap},
+        InfoCase{"ZeroBits", Headers(40, 2, 2, 0), ZelUnsupportedDepth},
+        InfoCase{"ThreeBits", Headers(40, 2, 2, 3), ZelUnsupportedDepth},
+        InfoCase{"ThirtyThreeBits", Headers(40, 2, 2, 33), ZelUnsupportedDepth},
+        InfoCase{"RunLength8OfFourBits", Headers(40, 2, 2, 4, Rle8), ZelDamagedBitmap},
+        InfoCase{"BitFieldsOfOneBit", Headers(40, 2, 2, 1, BitFields), ZelDamagedBitmap},
+        InfoCase{"RunLengthTopDown", Headers(40, 2, -2, 8, Rle8), ZelDamagedBitmap},
+        InfoCase{"HeaderOf66Bytes", Headers(66, 2, 2, 8), ZelDamagedBitmap},
+        InfoCase{"CoreHeaderCut", Cut(Headers(12, 2, 2, 8), 25), ZelDamagedBitmap, 0, 0, true},
+        InfoCase{"Os2WidthZero", Headers(12, 0, 2, 8), ZelDamagedBitmap},
+        InfoCase{"Wide", Headers(40, 65536, 2, 24), ZelTooLargeForGif},
+        InfoCase{"TallOs2", Headers(64, 2, 70000, 24), ZelTooLargeForGif}),
+    [](const testing::TestParamInfo<InfoCase>& info) { return info.param.name; });
+
+}  // namespace
