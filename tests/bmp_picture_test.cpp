@@ -476,3 +476,161 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<InfoCase>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// The pictures the programs below start from, written at test time: a
+// picture of many colours, the same in 2, 16 and 200 colours, and one with
+// an alpha channel as well.
+constexpr int SourceWidth = 37;   // odd, so that rows need padding at every depth
+constexpr int SourceHeight = 21;
+
+std::vector<uint8_t> SourcePixel(int x, int y, int colours) {
+  if (colours == 0) {
+    return {static_cast<uint8_t>(x * 255 / (SourceWidth - 1)), static_cast<uint8_t>(y * 255 / (SourceHeight - 1)),
+            static_cast<uint8_t>(x * y % 256)};
+  }
+  const int index = (x / 3 + y / 2 * 5) % colours;
+  return {static_cast<uint8_t>(index * 37 % 256), static_cast<uint8_t>(255 - index * 11 % 256),
+          static_cast<uint8_t>(index * 101 % 256)};
+}
+
+void WriteSource(const std::filesystem::path& path, int colours, bool alpha) {
+  std::string pixels;
+  for (int y = 0; y < SourceHeight; ++y) {
+    for (int x = 0; x < SourceWidth; ++x) {
+      const std::vector<uint8_t> rgb = SourcePixel(x, y, colours);
+      pixels.append(rgb.begin(), rgb.end());
+      if (alpha) pixels.push_back(static_cast<char>((x * 7 + y * 40) % 256));
+    }
+  }
+  std::ofstream file(path, std::ios::binary);
+  if (alpha) {
+    file << "P7\nWIDTH " << SourceWidth << "\nHEIGHT " << SourceHeight
+         << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  } else {
+    file << "P6\n" << SourceWidth << " " << SourceHeight << "\n255\n";
+  }
+  file << pixels;
+}
+
+// A BMP written by another program, and the reader that checks ours.
+struct WrittenForm {
+  const char* name;
+  std::vector<std::string> command;  // "<in>" and "<out>" stand for the source and the BMP
+  const char* source;                // many.ppm, two.ppm, sixteen.ppm, few.ppm (200 colours), alpha.pam
+  Reader reader = Reader::Pillow;
+  int tolerance = 0;                 // 5 and 6-bit channels: the readers copy high bits, we round (1 at most)
+  // Channels ImageMagick reads by shifting their n-bit values v up to 8 bits
+  // (v << (8 - n)) where we scale them (v * 255 / (2^n - 1), rounded): its
+  // levels are turned into ours before the comparison. Red, green, blue, alpha.
+  std::vector<int> shiftedBits = {};
+};
+void PrintTo(const WrittenForm& form, std::ostream* out) { *out << form.name; }
+
+const char* const Magick = "convert-im6.q16";
+std::vector<std::string> Pillow(const std::string& conversion) {
+  return {SystemPython, "-c", "import sys; from PIL import Image; im = Image.open(sys.argv[1]); " + conversion,
+          "<in>", "<out>"};
+}
+std::vector<std::string> Ffmpeg(const std::string& pixelFormat) {
+  return {"ffmpeg", "-loglevel", "error", "-y", "-i", "<in>", "-pix_fmt", pixelFormat, "<out>"};
+}
+std::vector<std::string> Netpbm(const std::string& bits, const std::string& header) {
+  return {"sh", "-c", "ppmtobmp -bpp " + bits + " " + header + " \"$0\" > \"$1\"", "<in>", "<out>"};
+}
+
+const WrittenForm WrittenForms[] = {
+    {"MagickOs2Core24", {Magick, "<in>", "BMP2:<out>"}, "many.ppm"},
+    {"MagickOs2Core8", {Magick, "<in>", "BMP2:<out>"}, "few.ppm"},
+    {"MagickOs2Core1", {Magick, "<in>", "-type", "Bilevel", "BMP2:<out>"}, "two.ppm"},
+    {"MagickInfo24", {Magick, "<in>", "BMP3:<out>"}, "many.ppm"},
+    {"MagickInfo8", {Magick, "<in>", "BMP3:<out>"}, "few.ppm"},
+    {"MagickInfo4", {Magick, "<in>", "BMP3:<out>"}, "sixteen.ppm"},
+    {"MagickInfo1", {Magick, "<in>", "-type", "Bilevel", "BMP3:<out>"}, "two.ppm"},
+    {"MagickRle8", {Magick, "<in>", "-compress", "RLE", "BMP3:<out>"}, "few.ppm"},
+    {"MagickRle8FewColours", {Magick, "<in>", "-compress", "RLE", "BMP3:<out>"}, "sixteen.ppm"},
+    {"MagickV5With24Bits", {Magick, "<in>", "BMP:<out>"}, "many.ppm"},
+    {"MagickV5WithAlpha", {Magick, "<in>", "BMP:<out>"}, "alpha.pam", Reader::ImageMagick},
+    {"MagickRgb565", {Magick, "<in>", "-define", "bmp:subtype=RGB565", "BMP:<out>"}, "many.ppm", Reader::Pillow, 1},
+    {"MagickRgb555", {Magick, "<in>", "-define", "bmp:subtype=RGB555", "BMP:<out>"}, "many.ppm", Reader::Pillow, 1},
+    {"MagickArgb4444", {Magick, "<in>", "-define", "bmp:subtype=ARGB4444", "BMP:<out>"}, "alpha.pam",
+     Reader::ImageMagick, 0, {4, 4, 4, 4}},
+    {"MagickArgb1555", {Magick, "<in>", "-define", "bmp:subtype=ARGB1555", "BMP:<out>"}, "alpha.pam",
+     Reader::ImageMagick, 0, {5, 5, 5, 1}},
+    {"MagickArgb8888", {Magick, "<in>", "-define", "bmp:subtype=ARGB8888", "BMP:<out>"}, "alpha.pam",
+     Reader::ImageMagick},
+    {"PillowOneBit", Pillow("im.convert('1').save(sys.argv[2])"), "two.ppm"},
+    {"PillowGrey", Pillow("im.convert('L').save(sys.argv[2])"), "many.ppm"},
+    {"PillowPalette", Pillow("im.convert('P', palette=Image.ADAPTIVE, colors=50).save(sys.argv[2])"), "many.ppm"},
+    {"PillowRgb", Pillow("im.save(sys.argv[2])"), "many.ppm"},
+    {"PillowRgba", Pillow("a = im.convert('RGBA'); a.putalpha(im.convert('L')); a.save(sys.argv[2])"), "many.ppm"},
+    {"FfmpegBgr24", Ffmpeg("bgr24"), "many.ppm"},
+    {"FfmpegBgra", Ffmpeg("bgra"), "many.ppm"},
+    {"FfmpegRgb555", Ffmpeg("rgb555le"), "many.ppm", Reader::Pillow, 1},
+    {"FfmpegRgb565", Ffmpeg("rgb565le"), "many.ppm", Reader::ImageMagick, 1},
+    {"FfmpegPal8", Ffmpeg("pal8"), "many.ppm"},
+    {"FfmpegGray", Ffmpeg("gray"), "many.ppm"},
+    {"FfmpegMonow", Ffmpeg("monow"), "two.ppm"},
+    {"FfmpegRgb4Byte", Ffmpeg("rgb4_byte"), "many.ppm"},
+    {"NetpbmWindows1", Netpbm("1", "-windows"), "two.ppm"},
+    {"NetpbmWindows4", Netpbm("4", "-windows"), "sixteen.ppm"},
+    {"NetpbmWindows8", Netpbm("8", "-windows"), "few.ppm"},
+    {"NetpbmWindows24", Netpbm("24", "-windows"), "many.ppm"},
+    {"NetpbmOs2One", Netpbm("1", "-os2"), "two.ppm"},
+    {"NetpbmOs2Four", Netpbm("4", "-os2"), "sixteen.ppm"},
+    {"NetpbmOs2Eight", Netpbm("8", "-os2"), "few.ppm"},
+    {"NetpbmOs2TwentyFour", Netpbm("24", "-os2"), "many.ppm"},
+};
+
+class WrittenByOthers : public testing::TestWithParam<WrittenForm> {
+ protected:
+  static void SetUpTestSuite() {
+    folder = new TempFolder;
+    WriteSource(*folder / "many.ppm", 0, false);
+    WriteSource(*folder / "two.ppm", 2, false);
+    WriteSource(*folder / "sixteen.ppm", 16, false);
+    WriteSource(*folder / "few.ppm", 200, false);
+    WriteSource(*folder / "alpha.pam", 0, true);
+  }
+  static void TearDownTestSuite() {
+    delete folder;
+    folder = nullptr;
+  }
+  static TempFolder* folder;
+};
+TempFolder* WrittenByOthers::folder = nullptr;
+
+TEST_P(WrittenByOthers, ReadAsPillowOrImageMagickReadsThem) {
+  const WrittenForm& form = GetParam();
+  const std::string program = form.command[0] == "sh" ? "ppmtobmp" : form.command[0];
+  if (RunCommand({"sh", "-c", "command -v \"$0\"", program}, "/").exitStatus != 0) {
+    GTEST_SKIP() << program << " is not installed";
+  }
+  const std::filesystem::path bmp = *folder / (std::string(form.name) + ".bmp");
+  std::vector<std::string> command = form.command;
+  for (std::string& argument : command) {
+    for (const auto& [mark, path] : {std::pair<std::string, std::string>{"<in>", (*folder / form.source).string()},
+                                     std::pair<std::string, std::string>{"<out>", bmp.string()}}) {
+      const size_t at = argument.find(mark);
+      if (at != std::string::npos) argument.replace(at, mark.size(), path);
+    }
+  }
+  ASSERT_EQ(RunCommand(command, folder->path()).exitStatus, 0) << form.name;
+  Rgba ours, theirs;
+  ASSERT_EQ(DecodeBmp(ReadBytes(bmp), ours), ZelOk);
+  ASSERT_TRUE(ReadWith(form.reader, bmp, theirs)) << "the checking reader cannot read " << bmp;
+  if (!form.shiftedBits.empty()) {
+    for (size_t i = 0; i < theirs.bytes.size(); ++i) {
+      const int bits = form.shiftedBits[i % 4];
+      const int maximum = (1 << bits) - 1;
+      theirs.bytes[i] = static_cast<uint8_t>(((theirs.bytes[i] >> (8 - bits)) * 510 + maximum) / (2 * maximum));
+    }
+  }
+  EXPECT_LE(LargestDifference(ours, theirs), form.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, WrittenByOthers, testing::ValuesIn(WrittenForms),
+                         [](const testing::TestParamInfo<WrittenForm>& info) { return info.param.name; });
+
+}  // namespace
