@@ -583,40 +583,41 @@ const WrittenForm WrittenForms[] = {
     {"NetpbmOs2TwentyFour", Netpbm("24", "-os2"), "many.ppm"},
 };
 
-class WrittenByOthers : public testing::TestWithParam<WrittenForm> {
- protected:
-  static void SetUpTestSuite() {
-    folder = new TempFolder;
-    WriteSource(*folder / "many.ppm", 0, false);
-    WriteSource(*folder / "two.ppm", 2, false);
-    WriteSource(*folder / "sixteen.ppm", 16, false);
-    WriteSource(*folder / "few.ppm", 200, false);
-    WriteSource(*folder / "alpha.pam", 0, true);
-  }
-  static void TearDownTestSuite() {
-    delete folder;
-    folder = nullptr;
-  }
-  static TempFolder* folder;
-};
-TempFolder* WrittenByOthers::folder = nullptr;
+// The source pictures, written once into a folder removed at exit.
+const TempFolder& Sources() {
+  static const TempFolder* folder = [] {
+    auto* made = new TempFolder;
+    WriteSource(*made / "many.ppm", 0, false);
+    WriteSource(*made / "two.ppm", 2, false);
+    WriteSource(*made / "sixteen.ppm", 16, false);
+    WriteSource(*made / "few.ppm", 200, false);
+    WriteSource(*made / "alpha.pam", 0, true);
+    return made;
+  }();
+  return *folder;
+}
 
-TEST_P(WrittenByOthers, ReadAsPillowOrImageMagickReadsThem) {
-  const WrittenForm& form = GetParam();
-  const std::string program = form.command[0] == "sh" ? "ppmtobmp" : form.command[0];
-  if (RunCommand({"sh", "-c", "command -v \"$0\"", program}, "/").exitStatus != 0) {
-    GTEST_SKIP() << program << " is not installed";
-  }
-  const std::filesystem::path bmp = *folder / (std::string(form.name) + ".bmp");
-  std::vector<std::string> command = form.command;
+// Runs a program's command on a source; false when the program is not installed.
+bool WriteWith(std::vector<std::string> command, const char* source, const std::filesystem::path& out) {
+  const std::string program = command[0] == "sh" ? command[2].substr(0, command[2].find(' ')) : command[0];
+  if (RunCommand({"sh", "-c", "command -v \"$0\"", program}, "/").exitStatus != 0) return false;
   for (std::string& argument : command) {
-    for (const auto& [mark, path] : {std::pair<std::string, std::string>{"<in>", (*folder / form.source).string()},
-                                     std::pair<std::string, std::string>{"<out>", bmp.string()}}) {
+    for (const auto& [mark, path] : {std::pair<std::string, std::string>{"<in>", (Sources() / source).string()},
+                                     std::pair<std::string, std::string>{"<out>", out.string()}}) {
       const size_t at = argument.find(mark);
       if (at != std::string::npos) argument.replace(at, mark.size(), path);
     }
   }
-  ASSERT_EQ(RunCommand(command, folder->path()).exitStatus, 0) << form.name;
+  EXPECT_EQ(RunCommand(command, Sources().path()).exitStatus, 0) << command[0];
+  return true;
+}
+
+class WrittenByOthers : public testing::TestWithParam<WrittenForm> {};
+
+TEST_P(WrittenByOthers, ReadAsPillowOrImageMagickReadsThem) {
+  const WrittenForm& form = GetParam();
+  const std::filesystem::path bmp = Sources() / (std::string(form.name) + ".bmp");
+  if (!WriteWith(form.command, form.source, bmp)) GTEST_SKIP() << form.command[0] << " is not installed";
   Rgba ours, theirs;
   ASSERT_EQ(DecodeBmp(ReadBytes(bmp), ours), ZelOk);
   ASSERT_TRUE(ReadWith(form.reader, bmp, theirs)) << "the checking reader cannot read " << bmp;
@@ -632,5 +633,95 @@ TEST_P(WrittenByOthers, ReadAsPillowOrImageMagickReadsThem) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, WrittenByOthers, testing::ValuesIn(WrittenForms),
                          [](const testing::TestParamInfo<WrittenForm>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// A stream another program writes, put inside a BMP by the test: JPEG and
+// PNG behind a 124-byte header, Huffman 1D behind a 64-byte OS/2 2 header
+// with white as colour 0 and black as colour 1.
+enum class Stream { Jpeg, Png, Huffman };
+
+struct EmbeddedForm {
+  const char* name;
+  Stream stream;
+  std::vector<std::string> command;  // "<in>", "<out>" as above; Huffman also writes the picture as <out>.pbm
+  const char* source;
+  bool hasAlpha = false;
+};
+void PrintTo(const EmbeddedForm& form, std::ostream* out) { *out << form.name; }
+
+// Huffman 1D rows run from the bottom up, fax pages from the top down: the page is turned over first.
+std::vector<std::string> Fax(const std::string& options) {
+  return {"sh", "-c",
+          "ppmtopgm \"$0\" | pgmtopbm -threshold > \"$1.pbm\" && pamflip -tb \"$1.pbm\" | pbmtog3 -nofixedwidth " +
+              options + " > \"$1\"",
+          "<in>", "<out>"};
+}
+
+const EmbeddedForm EmbeddedForms[] = {
+    {"JpegBaseline", Stream::Jpeg, {Magick, "<in>", "JPG:<out>"}, "many.ppm"},
+    {"JpegProgressive", Stream::Jpeg, {Magick, "<in>", "-interlace", "Plane", "JPG:<out>"}, "many.ppm"},
+    {"JpegGrey", Stream::Jpeg, {Magick, "<in>", "-colorspace", "Gray", "JPG:<out>"}, "many.ppm"},
+    {"JpegNoSubsampling", Stream::Jpeg, {Magick, "<in>", "-sampling-factor", "1x1", "JPG:<out>"}, "many.ppm"},
+    {"PngRgb", Stream::Png, {Magick, "<in>", "PNG24:<out>"}, "many.ppm"},
+    {"PngInterlaced", Stream::Png, {Magick, "<in>", "-interlace", "PNG", "PNG24:<out>"}, "many.ppm"},
+    {"PngSixteenBits", Stream::Png, {Magick, "<in>", "-depth", "16", "PNG48:<out>"}, "many.ppm"},
+    {"PngPalette", Stream::Png, {Magick, "<in>", "PNG8:<out>"}, "sixteen.ppm"},
+    {"PngGrey", Stream::Png, {Magick, "<in>", "-colorspace", "Gray", "PNG:<out>"}, "many.ppm"},
+    {"PngRgba", Stream::Png, {Magick, "<in>", "PNG32:<out>"}, "alpha.pam", true},
+    {"PngPaletteTransparent", Stream::Png,
+     Pillow("im.convert('P', palette=Image.ADAPTIVE, colors=16).save(sys.argv[2], 'PNG', transparency=3)"),
+     "sixteen.ppm", true},
+    {"FaxRows", Stream::Huffman, Fax(""), "two.ppm"},
+    {"FaxRowsByteAligned", Stream::Huffman, Fax("-align8"), "two.ppm"},
+};
+
+std::vector<uint8_t> Embedded(const std::vector<uint8_t>& stream, Stream kind) {
+  const bool fax = kind == Stream::Huffman;
+  std::vector<uint8_t> file = Headers(fax ? 64 : 124, SourceWidth, SourceHeight, fax ? 1 : 0,
+                                      kind == Stream::Jpeg ? 4 : kind == Stream::Png ? 5 : 3);
+  PutLittleEndian(file, 34, static_cast<uint32_t>(stream.size()), 4);  // biSizeImage
+  if (fax) file.insert(file.end(), {255, 255, 255, 0, 0, 0, 0, 0});    // white, then black
+  PutLittleEndian(file, 10, static_cast<uint32_t>(file.size()), 4);     // bfOffBits
+  file.insert(file.end(), stream.begin(), stream.end());
+  return file;
+}
+
+// Whether this build reads the stream: JPEG and PNG only with their libraries.
+bool Decodes(Stream stream) {
+#ifndef ZELLIB_HAVE_JPEG
+  if (stream == Stream::Jpeg) return false;
+#endif
+#ifndef ZELLIB_HAVE_PNG
+  if (stream == Stream::Png) return false;
+#endif
+  return true;
+}
+
+class StreamsWrittenByOthers : public testing::TestWithParam<EmbeddedForm> {};
+
+TEST_P(StreamsWrittenByOthers, ReadAsPillowReadsThePicture) {
+  const EmbeddedForm& form = GetParam();
+  const std::filesystem::path stream = Sources() / form.name;
+  if (!WriteWith(form.command, form.source, stream)) GTEST_SKIP() << form.command[0] << " is not installed";
+  Rgba ours, theirs;
+  BmpPicture picture;
+  const ZelStatus status = DecodeBmp(Embedded(ReadBytes(stream), form.stream), ours, &picture);
+  if (!Decodes(form.stream)) {
+    EXPECT_EQ(status, ZelEmbeddedImageUnsupported);
+    return;
+  }
+  ASSERT_EQ(status, ZelOk);
+  EXPECT_EQ(picture.hasAlpha, form.hasAlpha);
+  const std::filesystem::path picturePath =
+      form.stream == Stream::Huffman ? std::filesystem::path(stream.string() + ".pbm") : stream;
+  ASSERT_TRUE(ReadWith(Reader::Pillow, picturePath, theirs)) << "Pillow cannot read " << picturePath;
+  EXPECT_EQ(LargestDifference(ours, theirs), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, StreamsWrittenByOthers, testing::ValuesIn(EmbeddedForms),
+                         [](const testing::TestParamInfo<EmbeddedForm>& info) { return info.param.name; });
 
 }  // namespace
