@@ -725,3 +725,49 @@ INSTANTIATE_TEST_SUITE_P(Streams, StreamsWrittenByOthers, testing::ValuesIn(Embe
                          [](const testing::TestParamInfo<EmbeddedForm>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// The JPEG inside a BMP made to claim 65500 x 65500 pixels (libjpeg's
+// largest), in its frame header and in the BMP's.
+std::vector<uint8_t> ClaimingTheLargestPicture(std::vector<uint8_t> bmp) {
+  constexpr uint8_t FrameMarkers[] = {0xC0, 0xC2};  // baseline, progressive
+  constexpr int Largest = 65500;
+  PutLittleEndian(bmp, 18, Largest, 4);
+  PutLittleEndian(bmp, 22, Largest, 4);
+  for (size_t i = 138; i + 9 < bmp.size(); ++i) {
+    if (bmp[i] == 0xFF &&
+        std::find(std::begin(FrameMarkers), std::end(FrameMarkers), bmp[i + 1]) != std::end(FrameMarkers)) {
+      for (const size_t at : {i + 5, i + 7}) {  // height, then width: big-endian
+        bmp[at] = Largest >> 8;
+        bmp[at + 1] = Largest & 0xFF;
+      }
+      break;
+    }
+  }
+  return bmp;
+}
+
+// A baseline JPEG decodes a row at a time: it opens and its rows read (the
+// data runs out at once, and libjpeg fills in the rest). A progressive one
+// needs the whole picture's coefficients, past what the decoder may take:
+// it is refused, never allocated (AddressSanitizer fails an allocation of
+// that size).
+TEST(EmbeddedJpeg, ClaimingTheLargestPictureStaysSmall) {
+  if (!Decodes(Stream::Jpeg)) GTEST_SKIP() << "this build reads no JPEG";
+  const std::vector<uint8_t> baseline = ClaimingTheLargestPicture(ReadBytes(Suite / "q/rgb24jpeg.bmp"));
+  BmpPicture picture;
+  ASSERT_EQ(OpenBmpPicture(baseline.data(), baseline.size(), picture), ZelOk);
+  std::vector<uint8_t> row(4 * 65535);
+  for (const int y : {0, 1, 2, 0}) ReadPictureRow(picture, y, row.data());
+  ClosePicture(picture);
+
+  const std::filesystem::path progressive = Sources() / "progressive.jpg";
+  if (!WriteWith({Magick, "<in>", "-interlace", "Plane", "JPG:<out>"}, "many.ppm", progressive)) {
+    GTEST_SKIP() << "ImageMagick is not installed";
+  }
+  const std::vector<uint8_t> file = ClaimingTheLargestPicture(Embedded(ReadBytes(progressive), Stream::Jpeg));
+  EXPECT_EQ(OpenBmpPicture(file.data(), file.size(), picture), ZelDamagedBitmap);
+}
+
+}  // namespace
