@@ -750,9 +750,8 @@ std::vector<uint8_t> ClaimingTheLargestPicture(std::vector<uint8_t> bmp) {
 
 // A baseline JPEG decodes a row at a time: it opens and its rows read (the
 // data runs out at once, and libjpeg fills in the rest). A progressive one
-// needs the whole picture's coefficients, past what the decoder may take:
-// it is refused, never allocated (AddressSanitizer fails an allocation of
-// that size).
+// needs the whole picture's coefficients (some 13 GB), past the decoder's
+// memory cap: it is refused before anything of that size is asked for.
 TEST(EmbeddedJpeg, ClaimingTheLargestPictureStaysSmall) {
   if (!Decodes(Stream::Jpeg)) GTEST_SKIP() << "this build reads no JPEG";
   const std::vector<uint8_t> baseline = ClaimingTheLargestPicture(ReadBytes(Suite / "q/rgb24jpeg.bmp"));
