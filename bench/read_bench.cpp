@@ -20,7 +20,8 @@ void Put(std::vector<uint8_t>& file, size_t at, uint32_t value, int bytes) {
 }
 
 // Headers of a 124-byte info header with the given masks, then the rows.
-std::vector<uint8_t> Headers(int width, int height, int bits, uint32_t compression, const uint32_t (&masks)[4]) {
+std::vector<uint8_t> Headers(int width, int height, int bits, uint32_t compression,
+                             const uint32_t (&masks)[4]) {
   std::vector<uint8_t> file(14 + 124 + (bits == 8 ? 1024 : 0), 0);
   file[0] = 'B';
   file[1] = 'M';
@@ -77,7 +78,8 @@ void ReadAll(benchmark::State& state, const std::vector<uint8_t>& file) {
     pixels += int64_t{picture.width} * picture.height;
     ClosePicture(picture);
   }
-  state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(pixels) / 1e6, benchmark::Counter::kIsRate);
+  state.counters["Mpixel/s"] =
+      benchmark::Counter(static_cast<double>(pixels) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_TwentyFourBits(benchmark::State& state) { ReadAll(state, Stored(24, 0, {0, 0, 0, 0})); }

@@ -72,12 +72,14 @@ enum class Reader { Pillow, ImageMagick };
 
 // The picture as another program reads it; false when it cannot.
 bool ReadWith(Reader reader, const std::filesystem::path& path, Rgba& out) {
-  const ProcessResult result = RunCommand({SystemPython, std::string(TESTS_DIR) + "/bmp_rgba_reader.py",
-                                           reader == Reader::Pillow ? "pillow" : "imagemagick", path.string()},
-                                          "/");
+  const ProcessResult result =
+      RunCommand({SystemPython, std::string(TESTS_DIR) + "/bmp_rgba_reader.py",
+                  reader == Reader::Pillow ? "pillow" : "imagemagick", path.string()},
+                 "/");
   if (result.exitStatus != 0) return false;
   const size_t lineEnd = result.output.find('\n');
-  if (lineEnd == std::string::npos || std::sscanf(result.output.c_str(), "%d %d", &out.width, &out.height) != 2) {
+  if (lineEnd == std::string::npos ||
+      std::sscanf(result.output.c_str(), "%d %d", &out.width, &out.height) != 2) {
     return false;
   }
   out.bytes.assign(result.output.begin() + static_cast<long>(lineEnd) + 1, result.output.end());
@@ -264,7 +266,8 @@ TEST_P(SuiteFile, OpensAndReadsAsOtherReadersDo) {
     Rgba theirs;
     if (!ReadWith(reader, Suite / c.file, theirs)) continue;
     ++compared;
-    EXPECT_LE(LargestDifference(ours, theirs), c.tolerance) << (reader == Reader::Pillow ? "Pillow" : "ImageMagick");
+    EXPECT_LE(LargestDifference(ours, theirs), c.tolerance)
+        << (reader == Reader::Pillow ? "Pillow" : "ImageMagick");
   }
   if (c.check != Check::Nothing && compared == 0) GTEST_SKIP() << "no reader installed reads " << c.file;
 }
@@ -393,7 +396,8 @@ void PutLittleEndian(std::vector<uint8_t>& file, size_t at, uint32_t value, int 
 }
 
 // File and info headers of infoSize bytes (12: OS/2 1), nothing after them.
-std::vector<uint8_t> Headers(uint32_t infoSize, int32_t width, int32_t height, int bits, uint32_t compression = 0) {
+std::vector<uint8_t> Headers(uint32_t infoSize, int32_t width, int32_t height, int bits,
+                             uint32_t compression = 0) {
   std::vector<uint8_t> file(14 + std::max<uint32_t>(infoSize, 40), 0);
   file[0] = 'B';
   file[1] = 'M';
@@ -487,8 +491,8 @@ constexpr int SourceHeight = 21;
 
 std::vector<uint8_t> SourcePixel(int x, int y, int colours) {
   if (colours == 0) {
-    return {static_cast<uint8_t>(x * 255 / (SourceWidth - 1)), static_cast<uint8_t>(y * 255 / (SourceHeight - 1)),
-            static_cast<uint8_t>(x * y % 256)};
+    return {static_cast<uint8_t>(x * 255 / (SourceWidth - 1)),
+            static_cast<uint8_t>(y * 255 / (SourceHeight - 1)), static_cast<uint8_t>(x * y % 256)};
   }
   const int index = (x / 3 + y / 2 * 5) % colours;
   return {static_cast<uint8_t>(index * 37 % 256), static_cast<uint8_t>(255 - index * 11 % 256),
@@ -530,8 +534,8 @@ void PrintTo(const WrittenForm& form, std::ostream* out) { *out << form.name; }
 
 const char* const Magick = "convert-im6.q16";
 std::vector<std::string> Pillow(const std::string& conversion) {
-  return {SystemPython, "-c", "import sys; from PIL import Image; im = Image.open(sys.argv[1]); " + conversion,
-          "<in>", "<out>"};
+  return {SystemPython, "-c",
+          "import sys; from PIL import Image; im = Image.open(sys.argv[1]); " + conversion, "<in>", "<out>"};
 }
 std::vector<std::string> Ffmpeg(const std::string& pixelFormat) {
   return {"ffmpeg", "-loglevel", "error", "-y", "-i", "<in>", "-pix_fmt", pixelFormat, "<out>"};
@@ -552,19 +556,39 @@ const WrittenForm WrittenForms[] = {
     {"MagickRle8FewColours", {Magick, "<in>", "-compress", "RLE", "BMP3:<out>"}, "sixteen.ppm"},
     {"MagickV5With24Bits", {Magick, "<in>", "BMP:<out>"}, "many.ppm"},
     {"MagickV5WithAlpha", {Magick, "<in>", "BMP:<out>"}, "alpha.pam", Reader::ImageMagick},
-    {"MagickRgb565", {Magick, "<in>", "-define", "bmp:subtype=RGB565", "BMP:<out>"}, "many.ppm", Reader::Pillow, 1},
-    {"MagickRgb555", {Magick, "<in>", "-define", "bmp:subtype=RGB555", "BMP:<out>"}, "many.ppm", Reader::Pillow, 1},
-    {"MagickArgb4444", {Magick, "<in>", "-define", "bmp:subtype=ARGB4444", "BMP:<out>"}, "alpha.pam",
-     Reader::ImageMagick, 0, {4, 4, 4, 4}},
-    {"MagickArgb1555", {Magick, "<in>", "-define", "bmp:subtype=ARGB1555", "BMP:<out>"}, "alpha.pam",
-     Reader::ImageMagick, 0, {5, 5, 5, 1}},
-    {"MagickArgb8888", {Magick, "<in>", "-define", "bmp:subtype=ARGB8888", "BMP:<out>"}, "alpha.pam",
+    {"MagickRgb565",
+     {Magick, "<in>", "-define", "bmp:subtype=RGB565", "BMP:<out>"},
+     "many.ppm",
+     Reader::Pillow,
+     1},
+    {"MagickRgb555",
+     {Magick, "<in>", "-define", "bmp:subtype=RGB555", "BMP:<out>"},
+     "many.ppm",
+     Reader::Pillow,
+     1},
+    {"MagickArgb4444",
+     {Magick, "<in>", "-define", "bmp:subtype=ARGB4444", "BMP:<out>"},
+     "alpha.pam",
+     Reader::ImageMagick,
+     0,
+     {4, 4, 4, 4}},
+    {"MagickArgb1555",
+     {Magick, "<in>", "-define", "bmp:subtype=ARGB1555", "BMP:<out>"},
+     "alpha.pam",
+     Reader::ImageMagick,
+     0,
+     {5, 5, 5, 1}},
+    {"MagickArgb8888",
+     {Magick, "<in>", "-define", "bmp:subtype=ARGB8888", "BMP:<out>"},
+     "alpha.pam",
      Reader::ImageMagick},
     {"PillowOneBit", Pillow("im.convert('1').save(sys.argv[2])"), "two.ppm"},
     {"PillowGrey", Pillow("im.convert('L').save(sys.argv[2])"), "many.ppm"},
-    {"PillowPalette", Pillow("im.convert('P', palette=Image.ADAPTIVE, colors=50).save(sys.argv[2])"), "many.ppm"},
+    {"PillowPalette", Pillow("im.convert('P', palette=Image.ADAPTIVE, colors=50).save(sys.argv[2])"),
+     "many.ppm"},
     {"PillowRgb", Pillow("im.save(sys.argv[2])"), "many.ppm"},
-    {"PillowRgba", Pillow("a = im.convert('RGBA'); a.putalpha(im.convert('L')); a.save(sys.argv[2])"), "many.ppm"},
+    {"PillowRgba", Pillow("a = im.convert('RGBA'); a.putalpha(im.convert('L')); a.save(sys.argv[2])"),
+     "many.ppm"},
     {"FfmpegBgr24", Ffmpeg("bgr24"), "many.ppm"},
     {"FfmpegBgra", Ffmpeg("bgra"), "many.ppm"},
     {"FfmpegRgb555", Ffmpeg("rgb555le"), "many.ppm", Reader::Pillow, 1},
@@ -602,8 +626,9 @@ bool WriteWith(std::vector<std::string> command, const char* source, const std::
   const std::string program = command[0] == "sh" ? command[2].substr(0, command[2].find(' ')) : command[0];
   if (RunCommand({"sh", "-c", "command -v \"$0\"", program}, "/").exitStatus != 0) return false;
   for (std::string& argument : command) {
-    for (const auto& [mark, path] : {std::pair<std::string, std::string>{"<in>", (Sources() / source).string()},
-                                     std::pair<std::string, std::string>{"<out>", out.string()}}) {
+    for (const auto& [mark, path] :
+         {std::pair<std::string, std::string>{"<in>", (Sources() / source).string()},
+          std::pair<std::string, std::string>{"<out>", out.string()}}) {
       const size_t at = argument.find(mark);
       if (at != std::string::npos) argument.replace(at, mark.size(), path);
     }
@@ -625,7 +650,8 @@ TEST_P(WrittenByOthers, ReadAsPillowOrImageMagickReadsThem) {
     for (size_t i = 0; i < theirs.bytes.size(); ++i) {
       const int bits = form.shiftedBits[i % 4];
       const int maximum = (1 << bits) - 1;
-      theirs.bytes[i] = static_cast<uint8_t>(((theirs.bytes[i] >> (8 - bits)) * 510 + maximum) / (2 * maximum));
+      theirs.bytes[i] =
+          static_cast<uint8_t>(((theirs.bytes[i] >> (8 - bits)) * 510 + maximum) / (2 * maximum));
     }
   }
   EXPECT_LE(LargestDifference(ours, theirs), form.tolerance);
@@ -655,7 +681,8 @@ void PrintTo(const EmbeddedForm& form, std::ostream* out) { *out << form.name; }
 // Huffman 1D rows run from the bottom up, fax pages from the top down: the page is turned over first.
 std::vector<std::string> Fax(const std::string& options) {
   return {"sh", "-c",
-          "ppmtopgm \"$0\" | pgmtopbm -threshold > \"$1.pbm\" && pamflip -tb \"$1.pbm\" | pbmtog3 -nofixedwidth " +
+          "ppmtopgm \"$0\" | pgmtopbm -threshold > \"$1.pbm\" && pamflip -tb \"$1.pbm\" | pbmtog3 "
+          "-nofixedwidth " +
               options + " > \"$1\"",
           "<in>", "<out>"};
 }
@@ -750,9 +777,8 @@ std::vector<uint8_t> ClaimingTheLargestPicture(std::vector<uint8_t> bmp) {
 
 // A baseline JPEG decodes a row at a time: it opens and its rows read (the
 // data runs out at once, and libjpeg fills in the rest). A progressive one
-// needs the whole picture's coefficients, past what the decoder may take:
-// it is refused, never allocated (AddressSanitizer fails an allocation of
-// that size).
+// needs the whole picture's coefficients (some 13 GB), past the decoder's
+// memory cap: it is refused before anything of that size is asked for.
 TEST(EmbeddedJpeg, ClaimingTheLargestPictureStaysSmall) {
   if (!Decodes(Stream::Jpeg)) GTEST_SKIP() << "this build reads no JPEG";
   const std::vector<uint8_t> baseline = ClaimingTheLargestPicture(ReadBytes(Suite / "q/rgb24jpeg.bmp"));

@@ -36,7 +36,9 @@ void ReadMaskedRow(const uint8_t* stored, int bitsPerPixel, const PixelChannels&
       const uint32_t maximum = channels.maxima[c];
       const uint32_t channel = (value & channels.masks[c]) >> channels.shifts[c];
       uint8_t level = c == Alpha ? Opaque : 0;
-      if (maximum != 0) level = maximum < LevelTableSize ? channels.levels[c][channel] : Scale(channel, maximum);
+      if (maximum != 0) {
+        level = maximum < LevelTableSize ? channels.levels[c][channel] : Scale(channel, maximum);
+      }
       rgba[4 * static_cast<size_t>(x) + c] = level;
     }
   }

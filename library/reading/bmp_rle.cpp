@@ -19,7 +19,9 @@ size_t RunValueBytes(BmpCompression kind) { return kind == BmpCompression::Rle24
 
 // Bytes of a literal run of count pixels, padded to a 16-bit boundary.
 size_t LiteralBytes(BmpCompression kind, size_t count) {
-  const size_t bytes = kind == BmpCompression::Rle8 ? count : kind == BmpCompression::Rle4 ? (count + 1) / 2 : 3 * count;
+  const size_t bytes = kind == BmpCompression::Rle8   ? count
+                       : kind == BmpCompression::Rle4 ? (count + 1) / 2
+                                                      : 3 * count;
   return (bytes + 1) & ~size_t{1};
 }
 
