@@ -1,5 +1,6 @@
-// StartMapping, MapRow, EndMapping: each pixel to its nearest palette entry,
-// after the error its neighbours passed on when dithering.
+// StartMapping, MapRow, EndMapping: each pixel to its nearest palette entry;
+// when dithering, its colour plus the error its neighbours passed on, to the
+// entry nearest to that colour's small cell (nearest_colour.h).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +14,7 @@
 // a large one is passed on as a smaller one. Measured on photographs (see
 // bench/quality), 11/16 keeps the averages of smooth areas (the blurred
 // PSNR) above every other converter's while adding less grain than full
-// diffusion, which lowers the plain PSNR and SSIM by 2 dB and 0.02.
+// diffusion, which costs 2.4 dB of plain PSNR and 0.02 of SSIM.
 namespace {
 
 constexpr int DiffusedSixteenths = 11;  // share of a pixel's error passed on
