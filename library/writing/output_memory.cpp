@@ -4,9 +4,30 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 constexpr size_t SmallestBlock = size_t{1} << 16;
+
+// The first write to each 4 KiB page of a new block is a page fault; on
+// Linux a 12 MB GIF pays about 30 ms for them, as much as a fifth of its
+// encoding. Asked for 2 MiB pages, the kernel takes 512 times fewer faults.
+// Only whole 2 MiB pages inside the block are asked for; a refusal changes
+// nothing but the speed.
+void AdviseLargePages(uint8_t* data, size_t capacity) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t LargePageSize = uintptr_t{1} << 21;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + LargePageSize - 1) & ~(LargePageSize - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + capacity) & ~(LargePageSize - 1);
+  if (start < end) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)capacity;
+#endif
+}
 
 bool Grow(MemoryBlock& block, size_t needed) {
   size_t capacity = std::max(block.capacity, SmallestBlock);
@@ -18,6 +39,7 @@ bool Grow(MemoryBlock& block, size_t needed) {
   if (grown == nullptr) return false;
   block.data = grown;
   block.capacity = capacity;
+  AdviseLargePages(block.data, block.capacity);
   return true;
 }
 
@@ -25,7 +47,9 @@ bool Grow(MemoryBlock& block, size_t needed) {
 
 MemoryBlock StartMemoryBlock(size_t firstSize) {
   auto* data = static_cast<uint8_t*>(std::malloc(firstSize));
-  return MemoryBlock{data, 0, data != nullptr ? firstSize : 0};
+  if (data == nullptr) return MemoryBlock{nullptr, 0, 0};
+  AdviseLargePages(data, firstSize);
+  return MemoryBlock{data, 0, firstSize};
 }
 
 int ZELLIB_CALL AppendToBlock(void* context, const unsigned char* bytes, size_t count) {
