@@ -29,8 +29,9 @@ example_against() {
   local libdir
   libdir=$(PKG_CONFIG_PATH=$pcdir pkg-config --variable=libdir zellib)
   for binary in "$out/cmake/write_gif" "$out/write_gif-pkgconfig"; do
-    LD_LIBRARY_PATH=$libdir "$binary" "$binary.gif"
+    LD_LIBRARY_PATH=$libdir "$binary" "$binary.gif" "$binary-streamed.gif"
     /usr/bin/python3 tests/check_example_gif.py "$binary.gif"
+    cmp "$binary.gif" "$binary-streamed.gif"
   done
 }
 
