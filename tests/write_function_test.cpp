@@ -10,9 +10,11 @@
 
 #include "bitmap_to_gif.h"
 #include "test_support.h"
-#include "writing/output_sink.h"
 
 namespace {
+
+// The most bytes one call may carry, as the header promises.
+constexpr size_t LargestCall = 65536;
 
 // What a write function was given, call by call. It refuses call failAt
 // (counting from 1), when that is not 0, with a value other than 1.
@@ -87,7 +89,7 @@ TEST_P(WriteFunction, GetsTheBytesOfEveryOtherOutputInBoundedCalls) {
   EXPECT_TRUE(streamed.bytes == gif) << streamed.bytes.size() << " bytes streamed, " << gif.size() << " in memory";
   for (const size_t count : streamed.counts) {
     EXPECT_GE(count, 1u);
-    EXPECT_LE(count, SinkBufferSize);
+    EXPECT_LE(count, LargestCall);
   }
 
   TempFolder folder;
