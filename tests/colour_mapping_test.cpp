@@ -330,8 +330,8 @@ TEST(ColourMapping, SameBytesOnEveryBuild) {
     uint32_t digest;
   };
   const DigestCase cases[] = {
-      {21, 256, true, 2737852458u}, {21, 256, false, 188147428u}, {22, 16, true, 634502897u},
-      {22, 16, false, 1089138205u}, {23, 100, true, 4138592326u}, {23, 2, true, 2724413530u},
+      {21, 256, true, 380111973u}, {21, 256, false, 188147428u}, {22, 16, true, 2626670369u},
+      {22, 16, false, 1089138205u}, {23, 100, true, 1043175088u}, {23, 2, true, 2724413530u},
   };
   for (const DigestCase& c : cases) {
     Picture picture = PhotoLike(97, 61, c.seed);

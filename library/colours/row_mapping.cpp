@@ -99,7 +99,7 @@ void MapDitheredRow(RowMapper& mapper, const uint8_t* rgba, uint8_t* indices) {
       // Rounded to the nearest level (an arithmetic shift floors negative errors too).
       wanted[channel] = ClampLevel(pixel[channel] + ((here[at + channel] + 128) >> ErrorShift));
     }
-    const int entry = FindNearest(search, wanted[0], wanted[1], wanted[2]);
+    const int entry = FindNearby(search, wanted[0], wanted[1], wanted[2]);
     indices[x] = static_cast<uint8_t>(entry);
     const uint8_t got[3] = {search.red[entry], search.green[entry], search.blue[entry]};
     for (int channel = 0; channel < 3; ++channel) {

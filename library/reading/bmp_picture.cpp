@@ -54,7 +54,7 @@ ZelStatus ReadChannels(const uint8_t* bmp, size_t bmpSize, BmpDecoder& decoder) 
       masks[c] = c < count ? ReadBmpUint32(bmp + headers.masksOffset + 4 * c) : 0;
     }
   }
-  decoder.channels = ChannelsFromMasks(masks);
+  ChannelsFromMasks(masks, decoder.channels);
   return ZelOk;
 }
 

@@ -69,7 +69,8 @@ ZelStatus IndexRleRows(const uint8_t* stream, size_t streamSize, BmpCompression 
     if (escape == Delta) {
       const uint8_t right = stream[offset - 2];
       rowsUp = stream[offset - 1];
-      if (right != 0 || rowsUp > 1) rows.allPixelsSet = false;
+      // Skipped: the pixels passed over, the rest of the row left, the rows jumped.
+      if (right != 0 || rowsUp > 1 || (rowsUp == 1 && column < width)) rows.allPixelsSet = false;
       column = std::min(width, column + right);
       if (rowsUp == 0) continue;
     } else {
