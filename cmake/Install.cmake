@@ -1,6 +1,7 @@
 # What `cmake --install` puts in place, and the Debian package made from it:
 # the public header, libZELLIB.so with its SONAME, ZELCONV and its manual
-# page, a CMake package (ZELLIB::ZELLIB) and a pkg-config file (zellib).
+# page, a CMake package (ZELLIB::ZELLIB), a pkg-config file (zellib) and the
+# licence.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS ZELLIB EXPORT ZELLIBTargets
@@ -10,6 +11,9 @@ install(TARGETS ZELLIB EXPORT ZELLIBTargets
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS ZELCONV RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/converter/ZELCONV.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The licence under the name Debian gives a package's copyright file.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zellib
+        RENAME copyright)
 
 set(packageDir ${CMAKE_INSTALL_LIBDIR}/cmake/ZELLIB)
 install(EXPORT ZELLIBTargets NAMESPACE ZELLIB:: DESTINATION ${packageDir})
