@@ -81,7 +81,7 @@ std::string VerboseLine(const FileJob& job, const FileResult& result) {
   const ZelConvertReport& report = result.report;
   return ShownInput(job.inputPath) + " -> " + ShownOutput(job.outputPath) + ": " +
          std::to_string(report.width) + " x " + std::to_string(report.height) + ", " +
-         std::to_string(report.bitsPerPixel) + " bits per pixel, " + std::to_string(report.colours) +
+         std::to_string(report.bitsPerPixel) + "-bit, " + std::to_string(report.colours) +
          (report.reduced != 0 ? " colours (reduced)" : " colours (exact)") + ", " +
          std::to_string(result.bytesIn) + " -> " + std::to_string(result.bytesOut) + " bytes, " +
          std::to_string(result.milliseconds) + " ms";

@@ -13,7 +13,7 @@ extern const char HelpText[];
 // "FILE: what is wrong" for a file that failed (result.status != ZelOk).
 std::string FailureLine(const FileJob& job, const FileResult& result);
 
-// "FILE -> GIF: 640 x 480, 8 bits per pixel, ..." for a converted file.
+// "FILE -> GIF: 640 x 480, 8-bit, 256 colours (exact), ..." for a converted file.
 std::string VerboseLine(const FileJob& job, const FileResult& result);
 
 // The name a path is shown by: "-" is "standard input" or "standard output".
