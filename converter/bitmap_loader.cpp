@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "bitmap_to_gif.h"
 #include "messages.h"
@@ -12,6 +15,32 @@
 namespace {
 
 constexpr size_t HeadersSize = 54;  // BITMAPFILEHEADER and BITMAPINFOHEADER
+constexpr uint32_t InfoHeaderSizes[] = {40, 108, 124};  // BITMAPINFOHEADER, V4, V5
+constexpr size_t BiSizeOffset = 14;
+constexpr size_t BiBitCountOffset = 28;
+constexpr size_t BiCompressionOffset = 30;
+
+uint32_t ReadUint32(const uint8_t* bytes) {
+  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// The program converts the files it always has: a 40-, 108- or 124-byte info
+// header, uncompressed, 1, 4 or 8 bits per pixel. The library reads more
+// kinds; these tests come first, in this order, and the library's checks of
+// the sizes after them.
+ZelStatus ProgramRefusal(const uint8_t* headers, size_t size) {
+  if (size < 2 || headers[0] != 'B' || headers[1] != 'M') return ZelNotABitmap;
+  if (size < HeadersSize) return ZelDamagedBitmap;
+  const uint32_t biSize = ReadUint32(headers + BiSizeOffset);
+  if (std::find(std::begin(InfoHeaderSizes), std::end(InfoHeaderSizes), biSize) ==
+      std::end(InfoHeaderSizes)) {
+    return ZelDamagedBitmap;
+  }
+  if (ReadUint32(headers + BiCompressionOffset) != 0) return ZelCompressedBitmap;
+  const int bitCount = headers[BiBitCountOffset] | headers[BiBitCountOffset + 1] << 8;
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8) return ZelUnsupportedDepth;
+  return ZelOk;
+}
 
 bool IsRegularFile(std::FILE* file) {
 #ifdef _WIN32
@@ -56,7 +85,9 @@ void LoadAndConvert(const ConverterOptions& options) {
 
   uint8_t headers[HeadersSize];
   ZelBmpInfo info;
-  const ZelStatus headerStatus = ZelReadBmpInfo(headers, std::fread(headers, 1, HeadersSize, file), &info);
+  const size_t headersRead = std::fread(headers, 1, HeadersSize, file);
+  ZelStatus headerStatus = ProgramRefusal(headers, headersRead);
+  if (headerStatus == ZelOk) headerStatus = ZelReadBmpInfo(headers, headersRead, &info);
   if (headerStatus != ZelOk) FatalError(RefusalText(headerStatus), file);
 
   std::printf(BitmapSizeText, info.width, info.height, info.colourCount);

@@ -13,8 +13,9 @@ foreach(line IN LISTS lines)
 endforeach()
 list(SORT names)
 set(expected ConvertBitmapToGIF ConvertBitmapToGIFEx ConvertBitmapToGIFEx2
-             ZelConvertBmp ZelConvertBmpFile ZelConvertBmpToFile ZelEncodeGif ZelFreeGif
-             ZelReadBmpInfo ZelStatusText ZelWriteGifFile)
+             ZelConvertBmp ZelConvertBmpEx ZelConvertBmpFile ZelConvertBmpFileEx
+             ZelConvertBmpToFile ZelConvertBmpToFileEx ZelEncodeGif ZelFreeGif
+             ZelInitConvertOptions ZelReadBmpInfo ZelStatusText ZelWriteGifFile)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exported: ${names}; expected: ${expected}")
 endif()

@@ -207,7 +207,9 @@ TEST_P(Corpus, ConvertsOrFailsCleanly) {
     left.push_back(entry.path().filename().string());
   }
 
-  // The library's reader on the file's bytes in memory: the same refusal or the same GIF.
+  // The library's reader on the file's bytes in memory: the same GIF. (It
+  // reads more kinds than ZELCONV converts; what it makes of each file of the
+  // suite is the reader's own table.)
   const std::vector<uint8_t> bmp = ReadFileBytes(input);
   unsigned char* gifBytes = nullptr;
   size_t gifSize = 0;
@@ -217,7 +219,6 @@ TEST_P(Corpus, ConvertsOrFailsCleanly) {
 
   const auto error = ExpectedErrors.find(name);
   if (error != ExpectedErrors.end()) {
-    EXPECT_NE(inMemory, ZelOk);
     char line[256];
     std::snprintf(line, sizeof line, ErrorFrameText, error->second);
     EXPECT_EQ(result.output, BannerText + std::string(line));

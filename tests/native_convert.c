@@ -2,17 +2,18 @@
  * about, so that both builds are compared in one run.
  *
  * Reads lines of tab-separated fields from standard input:
- *   bmp  BMP_FILE GIF_FILE TRANSPARENCY INDEX INTERLACED EXACT
+ *   bmp  BMP_FILE GIF_FILE TRANSPARENCY INDEX INTERLACED EXACT MAX_COLOURS DITHER
  *   dib  HEADER_FILE PIXELS_FILE GIF_FILE TRANSPARENCY INDEX INTERLACED EXACT
- * converts in memory (ZelConvertBmp or ZelEncodeGif), writes the GIF on
- * success, and prints "STATUS<tab>TEXT" for each line. */
+ * converts in memory (ZelConvertBmpEx or ZelEncodeGif), writes the GIF on
+ * success, and prints "STATUS<tab>TEXT" for each line, followed for a BMP by
+ * "<tab>WIDTH,HEIGHT,BITS,COLOURS,REDUCED,TRANSPARENT" from its report. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "bitmap_to_gif.h"
 
-enum { MaxFields = 8 };
+enum { MaxFields = 9 };
 
 /* The file's bytes in a block of exactly its size (at least 1 byte). */
 static unsigned char *ReadWhole(const char *path, size_t *size) {
@@ -32,10 +33,18 @@ static unsigned char *ReadWhole(const char *path, size_t *size) {
 
 static int Convert(char **fields, int count) {
   const int isBmp = strcmp(fields[0], "bmp") == 0;
-  if (count != (isBmp ? 7 : 8)) return 0;
-  char **optionFields = fields + count - 4;
-  const ZelGifOptions options = {atoi(optionFields[0]), atoi(optionFields[1]),
-                                 atoi(optionFields[2]), atoi(optionFields[3])};
+  if (count != (isBmp ? 9 : 8)) return 0;
+  char **gifFields = fields + (isBmp ? 3 : 4);
+  ZelConvertOptions options;
+  ZelInitConvertOptions(&options);
+  options.gif.transparency = atoi(gifFields[0]);
+  options.gif.transparentIndex = atoi(gifFields[1]);
+  options.gif.interlaced = atoi(gifFields[2]);
+  options.gif.exactPalette = atoi(gifFields[3]);
+  if (isBmp) {
+    options.maxColours = atoi(gifFields[4]);
+    options.dither = atoi(gifFields[5]);
+  }
   size_t firstSize = 0;
   size_t secondSize = 0;
   unsigned char *first = ReadWhole(fields[1], &firstSize);
@@ -43,14 +52,20 @@ static int Convert(char **fields, int count) {
   if (first == NULL || (!isBmp && second == NULL)) return 0;
   unsigned char *gif = NULL;
   size_t gifSize = 0;
+  ZelConvertReport report = {sizeof report, 0, 0, 0, 0, 0, 0};
   const ZelStatus status =
-      isBmp ? ZelConvertBmp(first, firstSize, &options, &gif, &gifSize)
-            : ZelEncodeGif(first, firstSize, second, secondSize, &options, &gif, &gifSize);
+      isBmp ? ZelConvertBmpEx(first, firstSize, &options, &gif, &gifSize, &report)
+            : ZelEncodeGif(first, firstSize, second, secondSize, &options.gif, &gif, &gifSize);
   if (status == ZelOk) {
-    FILE *out = fopen(fields[count - 5], "wb");
+    FILE *out = fopen(gifFields[-1], "wb");
     if (out == NULL || fwrite(gif, 1, gifSize, out) != gifSize || fclose(out) != 0) return 0;
   }
-  printf("%d\t%s\n", (int)status, ZelStatusText(status));
+  printf("%d\t%s", (int)status, ZelStatusText(status));
+  if (isBmp) {
+    printf("\t%d,%d,%d,%d,%d,%d", report.width, report.height, report.bitsPerPixel, report.colours,
+           report.reduced, report.transparent);
+  }
+  printf("\n");
   ZelFreeGif(gif);
   free(first);
   free(second);

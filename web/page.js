@@ -5,10 +5,12 @@
 const refusals = {
   ZelNotABitmap: 'This is not a BMP file.',
   ZelDamagedBitmap: 'The BMP file is damaged: its headers are cut short or hold impossible values.',
-  ZelCompressedBitmap: 'Compressed BMP files are not supported.',
-  ZelUnsupportedDepth: 'Only BMP files of 1, 4 or 8 bits per pixel (2, 16 or 256 colours) are supported.',
+  ZelCompressedBitmap: 'The BMP file is compressed in a way no BMP reader knows.',
+  ZelUnsupportedDepth: 'The BMP file has a number of bits per pixel that no BMP file has.',
   ZelTooLargeForGif: 'The picture is larger than a GIF can hold (65535 by 65535 pixels).',
   ZelBadTransparentIndex: "The transparent palette index is not one of this picture's colours.",
+  ZelIndexWithoutPalette: 'A palette index can be made transparent only in a picture with a colour table of its own.',
+  ZelEmbeddedImageUnsupported: 'The BMP file holds a JPEG or PNG picture, which this page cannot read.',
   ZelOutOfMemory: 'There is not enough memory in this browser tab to convert this file.',
 };
 
@@ -17,7 +19,8 @@ const dropZone = document.getElementById('drop-zone');
 const interlaced = document.getElementById('interlaced');
 const transparent = document.getElementById('transparent');
 const transparentIndex = document.getElementById('transparent-index');
-const exactPalette = document.getElementById('exact-palette');
+const dither = document.getElementById('dither');
+const legacyPalette = document.getElementById('legacy-palette');
 const summary = document.getElementById('summary');
 const results = document.getElementById('results');
 const rowTemplate = document.getElementById('row');
@@ -37,7 +40,7 @@ worker.addEventListener('error', (event) => {
   waiting.clear();
 });
 
-// { gif, milliseconds }, or { statusName, message } for a refusal or a failure.
+// { gif, report, milliseconds }, or { statusName, message } for a refusal or a failure.
 function convertInWorker(bmp, options) {
   return new Promise((resolve) => {
     const id = nextId++;
@@ -52,7 +55,8 @@ function options() {
   return {
     interlaced: interlaced.checked,
     transparentIndex: transparent.checked ? transparentIndex.valueAsNumber : null,
-    exactPalette: exactPalette.checked,
+    exactPalette: !legacyPalette.checked,
+    dither: dither.checked,
   };
 }
 
@@ -84,15 +88,18 @@ async function convert(entry) {
   if (entry.gifUrl) URL.revokeObjectURL(entry.gifUrl);
   entry.gifUrl = null;
   row.dataset.state = 'converting';
-  const { gif, milliseconds, statusName, message } = await convertInWorker(entry.bytes, options());
+  const { gif, report, milliseconds, statusName, message } = await convertInWorker(entry.bytes, options());
   if (gif) {
     entry.gifUrl = URL.createObjectURL(new Blob([gif], { type: 'image/gif' }));
     const image = row.querySelector('.gif');
     image.src = entry.gifUrl;
     image.alt = `${gifName(entry.name)}, the converted picture`;
     row.querySelector('.gif-size').textContent = sizeText(gif.length);
+    const reduced = report.reduced
+      ? ` It had more than 256 colours: reduced to ${report.colours}${dither.checked ? ', dithered' : ''}.`
+      : '';
     row.querySelector('.outcome').textContent =
-      `Converted in ${milliseconds.toFixed(1)} ms: ${sizeText(entry.bytes.length)} to ${sizeText(gif.length)}.`;
+      `Converted in ${milliseconds.toFixed(1)} ms: ${sizeText(entry.bytes.length)} to ${sizeText(gif.length)}.${reduced}`;
     download.href = entry.gifUrl;
     download.download = gifName(entry.name);
     download.textContent = `Download ${gifName(entry.name)}`;
@@ -169,7 +176,7 @@ dropZone.addEventListener('drop', (event) => {
 transparent.addEventListener('change', () => {
   transparentIndex.disabled = !transparent.checked;
 });
-for (const control of [interlaced, transparent, transparentIndex, exactPalette]) {
+for (const control of [interlaced, transparent, transparentIndex, dither, legacyPalette]) {
   control.addEventListener('change', () => enqueue(async () => {
     for (const entry of entries) if (entry.bytes) await convert(entry);
     showSummary();

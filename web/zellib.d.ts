@@ -2,14 +2,40 @@
 export interface GifOptions {
   /** Rows in the four-pass interlaced order. Default false. */
   interlaced?: boolean;
-  /** This palette index is transparent and the background colour; null or absent: none. */
+  /**
+   * This palette index is transparent and the background colour; null or
+   * absent: none. Only for a picture with a colour table of its own.
+   */
   transparentIndex?: number | null;
   /**
-   * The palette exactly as given. Default false: unless some red, green or
-   * blue value is exactly 15, every value has its high nibble copied into its
-   * low one (0x3A is written as 0x33).
+   * A colour table the file gives, exactly as given. Default true. False
+   * applies the original converter's rule: unless some red, green or blue
+   * value is exactly 15, every value has its high nibble copied into its low
+   * one (0x3A is written as 0x33).
    */
   exactPalette?: boolean;
+}
+
+/** The settings of a BMP conversion. */
+export interface ConvertOptions extends GifOptions {
+  /** The most colours the GIF's palette holds, 2 to 256. Default 256. */
+  maxColours?: number;
+  /** Error diffusion when a picture's colours are reduced. Default true. */
+  dither?: boolean;
+}
+
+/** What a conversion found. */
+export interface ConvertReport {
+  width: number;
+  height: number;
+  /** As the BMP stores them: 1 to 64. */
+  bitsPerPixel: number;
+  /** Entries of the GIF's palette that the picture uses, transparency included. */
+  colours: number;
+  /** The picture had more colours than maxColours and was reduced. */
+  reduced: boolean;
+  /** The GIF has a transparent index. */
+  transparent: boolean;
 }
 
 /** The C API's status names. */
@@ -25,7 +51,10 @@ export type ZelStatusName =
   | 'ZelCompressedBitmap'
   | 'ZelUnsupportedDepth'
   | 'ZelTooLargeForGif'
-  | 'ZelCannotOpenBitmap';
+  | 'ZelCannotOpenBitmap'
+  | 'ZelEmbeddedImageUnsupported'
+  | 'ZelBadOptions'
+  | 'ZelIndexWithoutPalette';
 
 /** Every refusal: the C API's status, its name, and its text as the message. */
 export class ZelError extends Error {
@@ -37,10 +66,16 @@ export class ZelError extends Error {
 }
 
 /**
- * The GIF of a BMP file's bytes: 1, 4 or 8 bits per pixel, uncompressed, a
- * 40-, 108- or 124-byte info header. Bytes missing at the end read as 0.
+ * The GIF of a BMP file's bytes, of any kind (every header, 1 to 64 bits per
+ * pixel, bit fields, run-length; JPEG or PNG inside are refused with
+ * ZelEmbeddedImageUnsupported), with what the conversion found. Bytes
+ * missing at the end read as 0.
  */
-export function convertBmpToGif(bmp: Uint8Array, options?: GifOptions | null): Promise<Uint8Array>;
+export function convertBmp(bmp: Uint8Array, options?: ConvertOptions | null):
+  Promise<{ gif: Uint8Array; report: ConvertReport }>;
+
+/** The GIF of a BMP file's bytes, as convertBmp gives it. */
+export function convertBmpToGif(bmp: Uint8Array, options?: ConvertOptions | null): Promise<Uint8Array>;
 
 /**
  * The GIF of a DIB: header is the 40-byte BITMAPINFOHEADER followed by its

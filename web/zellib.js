@@ -1,5 +1,5 @@
-// ZELLIB in WebAssembly: 1-, 4- and 8-bit palette bitmaps to GIF, in browsers
-// and in Node, with the bytes the native library writes.
+// ZELLIB in WebAssembly: BMP files of every kind and palette DIBs to GIF, in
+// browsers and in Node, with the bytes the native library writes.
 
 // The C API's statuses, by number.
 const statusNames = [
@@ -16,16 +16,26 @@ const statusNames = [
   'ZelUnsupportedDepth',
   'ZelTooLargeForGif',
   'ZelCannotOpenBitmap',
+  'ZelEmbeddedImageUnsupported',
+  'ZelBadOptions',
+  'ZelIndexWithoutPalette',
 ];
 const ZelOk = 0;
 const ZelUnsupportedBitmap = 1;
 const ZelOutOfMemory = 4;
 const ZelBadTransparentIndex = 5;
+const ZelBadOptions = 14;
 
-// The ZelGifOptions struct (four 32-bit ints), then the two results of a call
-// that returns a GIF: the address of its bytes and their count.
-const optionsBytes = 16;
-const scratchBytes = optionsBytes + 8;
+// The scratch block of a call, in 32-bit words: a ZelConvertOptions (its
+// size, the four ZelGifOptions ints, maxColours, dither), the two results of
+// a call that returns a GIF (the address of its bytes and their count), and
+// a ZelConvertReport (its size and six ints).
+const optionsWords = 7;
+const gifOptionsOffset = 4;
+const resultsOffset = optionsWords * 4;
+const reportOffset = resultsOffset + 8;
+const reportWords = 7;
+const scratchBytes = reportOffset + reportWords * 4;
 const largestBlock = 0xffffffff; // a wasm32 size
 
 let exportsPromise = null;
@@ -81,25 +91,28 @@ function fail(wasm, status) {
   return new ZelError(status, statusText(wasm, status));
 }
 
-// The options as ZelGifOptions fields, or the status that refuses them.
+// The options as ZelConvertOptions fields, or the status that refuses them.
 function optionFields(options) {
-  if (options === undefined || options === null) return { fields: [0, 0, 0, 0] };
+  if (options === undefined || options === null) options = {};
   if (typeof options !== 'object') return { status: ZelUnsupportedBitmap };
-  const { interlaced = false, transparentIndex = null, exactPalette = false } = options;
+  const {
+    interlaced = false, transparentIndex = null, exactPalette = true, dither = true, maxColours = 256,
+  } = options;
   const transparency = transparentIndex !== null && transparentIndex !== undefined;
   // An index the C int holds goes to the library, which checks it against the depth.
   if (transparency && !(Number.isInteger(transparentIndex) && (transparentIndex | 0) === transparentIndex)) {
     return { status: ZelBadTransparentIndex };
   }
+  if (!Number.isInteger(maxColours) || (maxColours | 0) !== maxColours) return { status: ZelBadOptions };
   return {
-    fields: [transparency ? 1 : 0, transparency ? transparentIndex : 0, interlaced ? 1 : 0,
-             exactPalette ? 1 : 0],
+    fields: [optionsWords * 4, transparency ? 1 : 0, transparency ? transparentIndex : 0,
+             interlaced ? 1 : 0, exactPalette ? 1 : 0, maxColours, dither ? 1 : 0],
   };
 }
 
 // Copies the inputs and the options into the module's memory, runs
-// call(inputAddresses, optionsAddress, resultsAddress) and copies the GIF out;
-// every block is released whatever happens.
+// call(inputAddresses, scratchAddress) and copies the GIF and the report
+// out; every block is released whatever happens.
 function runConversion(wasm, inputs, options, call) {
   if (!inputs.every((input) => input instanceof Uint8Array)) {
     throw fail(wasm, ZelUnsupportedBitmap);
@@ -123,26 +136,37 @@ function runConversion(wasm, inputs, options, call) {
       new Uint8Array(wasm.memory.buffer, address, input.length).set(input);
       return address;
     });
-    new Int32Array(wasm.memory.buffer, scratch, 4).set(fields);
-    const status = call(addresses, scratch, scratch + optionsBytes);
+    new Int32Array(wasm.memory.buffer, scratch, optionsWords).set(fields);
+    new Int32Array(wasm.memory.buffer, scratch + reportOffset, reportWords).set([reportWords * 4]);
+    const status = call(addresses, scratch);
     if (status !== ZelOk) throw fail(wasm, status);
-    const [gifAddress, gifSize] = new Uint32Array(wasm.memory.buffer, scratch + optionsBytes, 2);
+    const [gifAddress, gifSize] = new Uint32Array(wasm.memory.buffer, scratch + resultsOffset, 2);
     const gif = new Uint8Array(wasm.memory.buffer, gifAddress, gifSize).slice();
     wasm.ZelFreeGif(gifAddress);
-    return gif;
+    const [, width, height, bitsPerPixel, colours, reduced, transparent] =
+      new Int32Array(wasm.memory.buffer, scratch + reportOffset, reportWords);
+    const report = { width, height, bitsPerPixel, colours, reduced: reduced !== 0, transparent: transparent !== 0 };
+    return { gif, report };
   } finally {
     for (const address of blocks) wasm.free(address);
   }
 }
 
 /**
- * The GIF of a BMP file's bytes (1, 4 or 8 bits per pixel, uncompressed).
+ * The GIF of a BMP file's bytes, of any kind, with what the conversion found:
+ * { gif, report: { width, height, bitsPerPixel, colours, reduced, transparent } }.
  * Rejects with a ZelError.
  */
-export async function convertBmpToGif(bmp, options) {
+export async function convertBmp(bmp, options) {
   const wasm = await wasmExports();
-  return runConversion(wasm, [bmp], options, ([address], optionsAddress, results) =>
-    wasm.ZelConvertBmp(address, bmp.length, optionsAddress, results, results + 4));
+  return runConversion(wasm, [bmp], options, ([address], scratch) =>
+    wasm.ZelConvertBmpEx(address, bmp.length, scratch, scratch + resultsOffset, scratch + resultsOffset + 4,
+                         scratch + reportOffset));
+}
+
+/** The GIF of a BMP file's bytes, of any kind. Rejects with a ZelError. */
+export async function convertBmpToGif(bmp, options) {
+  return (await convertBmp(bmp, options)).gif;
 }
 
 /**
@@ -151,8 +175,7 @@ export async function convertBmpToGif(bmp, options) {
  */
 export async function encodeDibToGif(header, pixels, options) {
   const wasm = await wasmExports();
-  return runConversion(wasm, [header, pixels], options, ([headerAddress, pixelsAddress],
-                                                          optionsAddress, results) =>
-    wasm.ZelEncodeGif(headerAddress, header.length, pixelsAddress, pixels.length, optionsAddress,
-                      results, results + 4));
+  return runConversion(wasm, [header, pixels], options, ([headerAddress, pixelsAddress], scratch) =>
+    wasm.ZelEncodeGif(headerAddress, header.length, pixelsAddress, pixels.length, scratch + gifOptionsOffset,
+                      scratch + resultsOffset, scratch + resultsOffset + 4)).gif;
 }

@@ -1,17 +1,31 @@
 #include "api/conversion.h"
 
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "reading/bmp_reader.h"
 #include "reading/dib_check.h"
 
 namespace {
 
-constexpr ZelGifOptions NoOptions = {0, 0, 0, 0};
+constexpr ZelGifOptions NoGifOptions = {0, 0, 0, 0};
+constexpr int MinColours = 2;
+
+ZelConvertOptions DefaultOptions() {
+  ZelConvertOptions options;
+  options.structSize = sizeof options;
+  options.gif = {0, 0, 0, 1};
+  options.maxColours = MaxColourCount;
+  options.dither = 1;
+  return options;
+}
+
+// Whether the caller's structure of size bytes holds the member that ends at end.
+constexpr bool Holds(size_t size, size_t end) { return size >= end; }
 
 // The palette and the layout the options ask for, from a DIB already checked.
-ZelStatus ApplyOptions(const ZelGifOptions* givenOptions, Conversion& conversion) {
-  const ZelGifOptions& options = givenOptions != nullptr ? *givenOptions : NoOptions;
+ZelStatus ApplyOptions(const ZelGifOptions& options, Conversion& conversion) {
   const int colourCount = 1 << conversion.dib.bitsPerPixel;
   if (options.transparency != 0 &&
       (options.transparentIndex < 0 || options.transparentIndex >= colourCount)) {
@@ -23,10 +37,62 @@ ZelStatus ApplyOptions(const ZelGifOptions* givenOptions, Conversion& conversion
       options.transparency != 0
           ? TransparentGifLayout(conversion.dib, interlaced, options.transparentIndex, conversion.colours)
           : PlainGifLayout(conversion.dib, interlaced, 0, conversion.colours);
+  conversion.report.colours = colourCount;
+  conversion.report.transparent = options.transparency != 0;
+  return ZelOk;
+}
+
+// A BMP of any other kind: its own colour table, or a palette chosen for it.
+ZelStatus PreparePicture(const uint8_t* bmp, size_t bmpSize, const ZelConvertOptions& options,
+                         Conversion& conversion) {
+  PictureIndices& picture = conversion.picture;
+  const ZelStatus status =
+      OpenPictureIndices(bmp, bmpSize, options.maxColours, options.dither != 0, picture);
+  if (status != ZelOk) return status;
+  conversion.dib = PictureIndexSource(picture);
+  const int bits = PictureColourTable(picture, conversion.colours);
+  conversion.report.bitsPerPixel = picture.picture.fileBits;
+  if (picture.ownPalette) {
+    // The file's table as a DIB's: the same options, the same palette rule.
+    conversion.dib.bitsPerPixel = bits;
+    const ZelStatus applied = ApplyOptions(options.gif, conversion);
+    conversion.dib.bitsPerPixel = 8;
+    return applied;
+  }
+  // A chosen palette has no indices the caller could know.
+  if (options.gif.transparency != 0) return ZelIndexWithoutPalette;
+  const bool interlaced = options.gif.interlaced != 0;
+  const int transparentIndex = picture.chosen.transparentIndex;
+  conversion.layout =
+      transparentIndex >= 0
+          ? TransparentGifLayout(conversion.dib, interlaced, transparentIndex, conversion.colours)
+          : PlainGifLayout(conversion.dib, interlaced, 0, conversion.colours);
+  conversion.layout.bitsPerPixel = bits;
+  conversion.report.colours = picture.chosen.size;
+  conversion.report.reduced = picture.chosen.reduced;
+  conversion.report.transparent = transparentIndex >= 0;
   return ZelOk;
 }
 
 }  // namespace
+
+ZelStatus ReadConvertOptions(const ZelConvertOptions* given, ZelConvertOptions& options) {
+  options = DefaultOptions();
+  if (given == nullptr) return ZelOk;
+  const size_t size = given->structSize;
+  if (!Holds(size, offsetof(ZelConvertOptions, gif) + sizeof given->gif)) return ZelBadOptions;
+  options.gif = given->gif;
+  if (Holds(size, offsetof(ZelConvertOptions, maxColours) + sizeof(int))) options.maxColours = given->maxColours;
+  if (Holds(size, offsetof(ZelConvertOptions, dither) + sizeof(int))) options.dither = given->dither;
+  if (options.maxColours < MinColours || options.maxColours > MaxColourCount) return ZelBadOptions;
+  return ZelOk;
+}
+
+ZelConvertOptions ConvertOptionsFor(const ZelGifOptions* gifOptions) {
+  ZelConvertOptions options = DefaultOptions();
+  options.gif = gifOptions != nullptr ? *gifOptions : NoGifOptions;
+  return options;
+}
 
 ZelStatus PrepareConversion(const void* dibHeader, size_t dibHeaderSize, const void* dibPixels,
                             size_t dibPixelsSize, const ZelGifOptions* options,
@@ -40,19 +106,50 @@ ZelStatus PrepareConversion(const void* dibHeader, size_t dibHeaderSize, const v
     return ZelTruncatedBitmap;
   }
   conversion.dib = PrepareDibSource(header, pixels, conversion.colours);
-  return ApplyOptions(options, conversion);
+  return ApplyOptions(options != nullptr ? *options : NoGifOptions, conversion);
 }
 
-ZelStatus PrepareBmpConversion(const void* bmp, size_t bmpSize, const ZelGifOptions* options,
+ZelStatus PrepareBmpConversion(const void* bmp, size_t bmpSize, const ZelConvertOptions& options,
                                Conversion& conversion) {
   if (bmp == nullptr && bmpSize != 0) return ZelUnsupportedBitmap;
-  BmpImage image;
-  const ZelStatus status = OpenBmp(static_cast<const uint8_t*>(bmp), bmpSize, image);
-  if (status != ZelOk) return status;
-  conversion.dib = PrepareDibSource(image.dibHeader, image.pixels, conversion.colours);
-  conversion.dib.topDown = image.topDown;
-  conversion.dib.pixelBytes = image.pixelBytes;
-  return ApplyOptions(options, conversion);
+  const auto* bytes = static_cast<const uint8_t*>(bmp);
+  conversion.report = {};
+  // Rows read in place, unless they have more colours than the caller allows.
+  const bool inPlace = IsClassicBmp(bytes, bmpSize) &&
+                       (1 << ReadDibUint16(bytes + BmpFileHeaderSize + DibBitCountOffset)) <= options.maxColours;
+  if (inPlace) {
+    BmpImage image;
+    const ZelStatus status = OpenBmp(bytes, bmpSize, image);
+    if (status != ZelOk) return status;
+    conversion.dib = PrepareDibSource(image.dibHeader, image.pixels, conversion.colours);
+    conversion.dib.topDown = image.topDown;
+    conversion.dib.pixelBytes = image.pixelBytes;
+    conversion.report.bitsPerPixel = conversion.dib.bitsPerPixel;
+    return ApplyOptions(options.gif, conversion);
+  }
+  return PreparePicture(bytes, bmpSize, options, conversion);
+}
+
+ZelStatus ConversionStatus(const Conversion& conversion) {
+  return conversion.picture.damaged ? ZelDamagedBitmap : ZelOk;
+}
+
+void FillReport(const Conversion& conversion, ZelConvertReport* report) {
+  if (report == nullptr) return;
+  ZelConvertReport found = conversion.report;
+  found.width = conversion.dib.width;
+  found.height = conversion.dib.height;
+  // The members the caller's structure holds, each whole.
+  constexpr size_t Members[] = {
+      offsetof(ZelConvertReport, width),   offsetof(ZelConvertReport, height),
+      offsetof(ZelConvertReport, bitsPerPixel), offsetof(ZelConvertReport, colours),
+      offsetof(ZelConvertReport, reduced), offsetof(ZelConvertReport, transparent)};
+  for (const size_t offset : Members) {
+    if (Holds(report->structSize, offset + sizeof(int))) {
+      std::memcpy(reinterpret_cast<char*>(report) + offset, reinterpret_cast<const char*>(&found) + offset,
+                  sizeof(int));
+    }
+  }
 }
 
 EncoderState* NewEncoderState() {
@@ -66,9 +163,10 @@ ZelStatus EncodeToMemory(const Conversion& conversion, unsigned char** gifBytes,
   WriteGifImage(sink, conversion.layout, conversion.dib, *encoder);
   WriteGifTrailer(sink);
   std::free(encoder);
-  if (!FlushSink(sink)) {
+  const ZelStatus status = !FlushSink(sink) ? ZelOutOfMemory : ConversionStatus(conversion);
+  if (status != ZelOk) {
     std::free(sink.data);
-    return ZelOutOfMemory;
+    return status;
   }
   *gifBytes = sink.data;
   *gifSize = sink.size;

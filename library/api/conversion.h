@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "bitmap_to_gif.h"
+#include "colours/picture_indices.h"
 #include "reading/dib_reader.h"
 #include "writing/gif_writer.h"
 
@@ -13,15 +14,28 @@ struct Conversion {
   ColourTable colours;
   DibSource dib;
   GifImageLayout layout;
+  PictureIndices picture;  // rows made from a BMP the DIB path does not read in place
+  ZelConvertReport report;
 };
+
+// The settings a caller's structure holds, the defaults for the rest.
+ZelStatus ReadConvertOptions(const ZelConvertOptions* given, ZelConvertOptions& options);
+// The defaults with the settings of a ZelGifOptions (null: all zero).
+ZelConvertOptions ConvertOptionsFor(const ZelGifOptions* gifOptions);
 
 // A DIB given as header and pixels, its sizes checked.
 ZelStatus PrepareConversion(const void* dibHeader, size_t dibHeaderSize, const void* dibPixels,
                             size_t dibPixelsSize, const ZelGifOptions* options,
                             Conversion& conversion);
 // A BMP file's bytes.
-ZelStatus PrepareBmpConversion(const void* bmp, size_t bmpSize, const ZelGifOptions* options,
+ZelStatus PrepareBmpConversion(const void* bmp, size_t bmpSize, const ZelConvertOptions& options,
                                Conversion& conversion);
+
+// The status of a conversion whose GIF has been written: a picture whose
+// rows turned out damaged fails it.
+ZelStatus ConversionStatus(const Conversion& conversion);
+// Copies what the conversion found into the caller's report, as far as it reaches.
+void FillReport(const Conversion& conversion, ZelConvertReport* report);
 
 // A zeroed state (the string table starts empty), or null; released with free.
 EncoderState* NewEncoderState();

@@ -22,8 +22,10 @@ ZelStatus WriteFile(const char* outputPath, const Conversion& conversion) {
     WriteGifImage(sink, conversion.layout, conversion.dib, *encoder);
     WriteGifTrailer(sink);
     const bool written = FlushSink(sink);
-    status = CloseOutputFile(output, outputPath, written);
+    const ZelStatus rows = ConversionStatus(conversion);
+    status = CloseOutputFile(output, outputPath, written && rows == ZelOk);
     if (!written) status = ZelWriteFailed;
+    if (rows != ZelOk) status = rows;
   }
   std::free(buffer);
   std::free(encoder);
@@ -48,22 +50,46 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelWriteGifFile(const char* outputPath, const v
 ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpToFile(const void* bmp, size_t bmpSize,
                                                      const char* gifPath,
                                                      const ZelGifOptions* options) {
-  if (gifPath == nullptr) return ZelUnsupportedBitmap;
-  Conversion conversion;
-  const ZelStatus status = PrepareBmpConversion(bmp, bmpSize, options, conversion);
-  if (status != ZelOk) return status;
-  return WriteFile(gifPath, conversion);
+  const ZelConvertOptions convertOptions = ConvertOptionsFor(options);
+  return ZelConvertBmpToFileEx(bmp, bmpSize, gifPath, &convertOptions, nullptr);
 }
 
 ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpFile(const char* bmpPath, const char* gifPath,
                                                    const ZelGifOptions* options) {
-  if (bmpPath == nullptr || gifPath == nullptr) return ZelUnsupportedBitmap;
-  InputFile input;
-  ZelStatus status = OpenInputFile(bmpPath, gifPath, input);
-  if (status != ZelOk) return status;
+  const ZelConvertOptions convertOptions = ConvertOptionsFor(options);
+  return ZelConvertBmpFileEx(bmpPath, gifPath, &convertOptions, nullptr);
+}
+
+ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpToFileEx(const void* bmp, size_t bmpSize,
+                                                       const char* gifPath,
+                                                       const ZelConvertOptions* options,
+                                                       ZelConvertReport* report) {
+  if (gifPath == nullptr) return ZelUnsupportedBitmap;
+  ZelConvertOptions settings;
+  ZelStatus status = ReadConvertOptions(options, settings);
   Conversion conversion;
-  status = PrepareBmpConversion(input.bytes, input.size, options, conversion);
+  if (status == ZelOk) status = PrepareBmpConversion(bmp, bmpSize, settings, conversion);
   if (status == ZelOk) status = WriteFile(gifPath, conversion);
+  if (status == ZelOk) FillReport(conversion, report);
+  return status;
+}
+
+ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpFileEx(const char* bmpPath, const char* gifPath,
+                                                     const ZelConvertOptions* options,
+                                                     ZelConvertReport* report) {
+  if (bmpPath == nullptr || gifPath == nullptr) return ZelUnsupportedBitmap;
+  ZelConvertOptions settings;
+  ZelStatus status = ReadConvertOptions(options, settings);
+  if (status != ZelOk) return status;
+  InputFile input;
+  status = OpenInputFile(bmpPath, gifPath, input);
+  if (status != ZelOk) return status;
+  {
+    Conversion conversion;
+    status = PrepareBmpConversion(input.bytes, input.size, settings, conversion);
+    if (status == ZelOk) status = WriteFile(gifPath, conversion);
+    if (status == ZelOk) FillReport(conversion, report);
+  }  // the conversion lets go of the file's bytes before they are unmapped
   CloseInputFile(input);
   return status;
 }

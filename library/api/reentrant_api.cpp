@@ -30,13 +30,28 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelReadBmpInfo(const void* bmp, size_t bmpSize,
 ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmp(const void* bmp, size_t bmpSize,
                                                const ZelGifOptions* options,
                                                unsigned char** gifBytes, size_t* gifSize) {
+  const ZelConvertOptions convertOptions = ConvertOptionsFor(options);
+  return ZelConvertBmpEx(bmp, bmpSize, &convertOptions, gifBytes, gifSize, nullptr);
+}
+
+ZELLIB_API void ZELLIB_CALL ZelInitConvertOptions(ZelConvertOptions* options) {
+  if (options != nullptr) ReadConvertOptions(nullptr, *options);
+}
+
+ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpEx(const void* bmp, size_t bmpSize,
+                                                 const ZelConvertOptions* options,
+                                                 unsigned char** gifBytes, size_t* gifSize,
+                                                 ZelConvertReport* report) {
   if (gifBytes == nullptr || gifSize == nullptr) return ZelUnsupportedBitmap;
   *gifBytes = nullptr;
   *gifSize = 0;
+  ZelConvertOptions settings;
+  ZelStatus status = ReadConvertOptions(options, settings);
   Conversion conversion;
-  const ZelStatus status = PrepareBmpConversion(bmp, bmpSize, options, conversion);
-  if (status != ZelOk) return status;
-  return EncodeToMemory(conversion, gifBytes, gifSize);
+  if (status == ZelOk) status = PrepareBmpConversion(bmp, bmpSize, settings, conversion);
+  if (status == ZelOk) status = EncodeToMemory(conversion, gifBytes, gifSize);
+  if (status == ZelOk) FillReport(conversion, report);
+  return status;
 }
 
 ZELLIB_API void ZELLIB_CALL ZelFreeGif(unsigned char* gifBytes) { std::free(gifBytes); }

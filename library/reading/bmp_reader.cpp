@@ -100,3 +100,13 @@ ZelStatus OpenBmp(const uint8_t* bmp, size_t bmpSize, BmpImage& image) {
   image.pixelBytes = rowsPresent ? bmpSize - static_cast<size_t>(layout.rowsOffset) : 0;
   return ZelOk;
 }
+
+bool IsClassicBmp(const uint8_t* bmp, size_t bmpSize) {
+  if (bmpSize < BmpHeadersSize || bmp[0] != 'B' || bmp[1] != 'M') return false;
+  const uint32_t biSize = ReadUint32(bmp + BiSizeOffset);
+  const int bitsPerPixel = ReadDibUint16(bmp + BiBitCountOffset);
+  return std::find(std::begin(InfoHeaderSizes), std::end(InfoHeaderSizes), biSize) !=
+             std::end(InfoHeaderSizes) &&
+         ReadUint32(bmp + BiCompressionOffset) == 0 &&
+         (bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8);
+}

@@ -25,3 +25,8 @@ struct BmpImage {
 
 // ZelOk and image, or the refusal. Nothing of bmp is read past bmpSize.
 ZelStatus OpenBmp(const uint8_t* bmp, size_t bmpSize, BmpImage& image);
+
+// The files OpenBmp reads: a 40-, 108- or 124-byte info header, no
+// compression, 1, 4 or 8 bits per pixel (the rest of the checks are
+// ReadBmpInfo's). Other BMP files are read through OpenBmpPicture.
+bool IsClassicBmp(const uint8_t* bmp, size_t bmpSize);

@@ -83,6 +83,7 @@ const uint8_t* ReadPackedDibRow(const DibSource& dib, int y, uint8_t* rowBuffer)
 }
 
 const uint8_t* ReadDibRow(const DibSource& dib, int y, uint8_t* rowBuffer) {
+  if (dib.makeRow != nullptr) return dib.makeRow(dib.rowContext, y, rowBuffer);
   const uint8_t* row = ReadPackedDibRow(dib, y, rowBuffer);
   if (dib.bitsPerPixel == 8) return row;
   const size_t packedBytes = PackedRowBytes(dib);

@@ -28,6 +28,10 @@ struct DibSource {
   const uint8_t* pixels;   // bottom row first
   bool topDown = false;    // the top row first instead
   size_t pixelBytes = SIZE_MAX;  // readable bytes at pixels; bytes past them read as 0
+  // Rows made on request instead of read at pixels: row y (0 = top), one
+  // index per byte, in buffer or elsewhere. Such a source has bitsPerPixel 8.
+  const uint8_t* (*makeRow)(void* context, int y, uint8_t* buffer) = nullptr;
+  void* rowContext = nullptr;
 };
 
 // Room for one unpacked row of the widest image, with slack for whole-byte
@@ -46,9 +50,9 @@ DibSource PrepareDibSource(const uint8_t* dibHeader, const uint8_t* dibPixels, C
 // component of the first 2^bits entries is exactly 15.
 void ReplicateHighNibbles(ColourTable& colours, int bitsPerPixel);
 
-// Colour indices of row y (0 = top), one byte per pixel: 8-bit rows are read
-// in place, 1- and 4-bit rows are unpacked into rowBuffer (RowBufferSize
-// bytes); a row wholly past pixelBytes is one shared row of zeros.
+// Colour indices of row y (0 = top), one byte per pixel: made rows are made,
+// 8-bit rows are read in place, 1- and 4-bit rows are unpacked into rowBuffer
+// (RowBufferSize bytes); a row wholly past pixelBytes is one shared row of zeros.
 const uint8_t* ReadDibRow(const DibSource& dib, int y, uint8_t* rowBuffer);
 // Row y (0 = top) as stored: PackedRowBytes bytes, pixels from the most
 // significant end of each byte; in place, a copy in rowBuffer made up with

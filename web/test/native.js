@@ -19,20 +19,24 @@ function nativeTool() {
   return join(build, 'native_convert');
 }
 
-function optionFields({ interlaced = false, transparentIndex = null, exactPalette = false } = {}) {
+// The module's defaults: exact colours, up to 256, dithered.
+function optionFields({ interlaced = false, transparentIndex = null, exactPalette = true, maxColours = 256,
+                        dither = true } = {}, isBmp) {
   const transparency = transparentIndex !== null;
-  return [transparency ? 1 : 0, transparency ? transparentIndex : 0, interlaced ? 1 : 0,
-          exactPalette ? 1 : 0];
+  const fields = [transparency ? 1 : 0, transparency ? transparentIndex : 0, interlaced ? 1 : 0,
+                  exactPalette ? 1 : 0];
+  return isBmp ? [...fields, maxColours, dither ? 1 : 0] : fields;
 }
 
 // Each job is { bmp } or { header, pixels }, with options; the answer for
-// each is { status, text, gif } (gif null unless the status is 0).
+// each is { status, text, gif, report } (gif null unless the status is 0;
+// report, for a BMP converted, as the module gives it).
 export function convertNatively(jobs) {
   const folder = mkdtempSync(join(tmpdir(), 'zellib-native-'));
   try {
     const lines = jobs.map((job, n) => {
       const gif = join(folder, `${n}.gif`);
-      const fields = optionFields(job.options ?? undefined);
+      const fields = optionFields(job.options ?? undefined, Boolean(job.bmp));
       if (job.bmp) {
         writeFileSync(join(folder, `${n}.bmp`), job.bmp);
         return ['bmp', join(folder, `${n}.bmp`), gif, ...fields].join('\t');
@@ -46,9 +50,12 @@ export function convertNatively(jobs) {
                                           maxBuffer: 1 << 26 });
     if (run.status !== 0) throw new Error(`native_convert failed: ${run.stderr}`);
     return run.stdout.trimEnd().split('\n').map((line, n) => {
-      const [status, text] = line.split('\t');
+      const [status, text, found] = line.split('\t');
       const gif = status === '0' ? new Uint8Array(readFileSync(join(folder, `${n}.gif`))) : null;
-      return { status: Number(status), text, gif };
+      const report = found === undefined ? null : (([width, height, bitsPerPixel, colours, reduced, transparent]) =>
+        ({ width, height, bitsPerPixel, colours, reduced: reduced !== 0, transparent: transparent !== 0 }))(
+        found.split(',').map(Number));
+      return { status: Number(status), text, gif, report };
     });
   } finally {
     rmSync(folder, { recursive: true, force: true });

@@ -94,13 +94,13 @@ test('the page converts picked files, explains refusals and downloads the native
     assert.deepEqual(await evaluate(`[...document.querySelectorAll('input')]
       .filter((input) => input.labels.length === 0).map((input) => input.id)`), []);
     const focused = [];
-    for (let n = 0; n < 4; n += 1) {
+    for (let n = 0; n < 5; n += 1) {
       for (const type of ['keyDown', 'keyUp']) {
         await send('Input.dispatchKeyEvent', { type, key: 'Tab', code: 'Tab', windowsVirtualKeyCode: 9 });
       }
       focused.push(await evaluate('document.activeElement.id'));
     }
-    assert.deepEqual(focused, ['files', 'interlaced', 'transparent', 'exact-palette']);
+    assert.deepEqual(focused, ['files', 'interlaced', 'transparent', 'dither', 'legacy-palette']);
 
     const { root: documentNode } = await send('DOM.getDocument');
     const { nodeId } = await send('DOM.querySelector', { nodeId: documentNode.nodeId, selector: '#files' });

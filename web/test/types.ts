@@ -1,6 +1,9 @@
 // Compiled by types.test.js with tsc --strict: what the types let a caller
 // write, and what they refuse (each @ts-expect-error must meet an error).
-import { convertBmpToGif, encodeDibToGif, ZelError, type GifOptions, type ZelStatusName } from '../zellib.js';
+import {
+  convertBmp, convertBmpToGif, encodeDibToGif, ZelError, type ConvertOptions, type ConvertReport, type GifOptions,
+  type ZelStatusName,
+} from '../zellib.js';
 
 export async function uses(bmp: Uint8Array, header: Uint8Array, pixels: Uint8Array): Promise<number> {
   const options: GifOptions = { interlaced: true, transparentIndex: null, exactPalette: false };
@@ -8,6 +11,10 @@ export async function uses(bmp: Uint8Array, header: Uint8Array, pixels: Uint8Arr
   const fromDib: Uint8Array = await encodeDibToGif(header, pixels, { transparentIndex: 3 });
   await convertBmpToGif(bmp);
   await convertBmpToGif(bmp, null);
+  const settings: ConvertOptions = { maxColours: 16, dither: false, exactPalette: true };
+  const { gif: reduced, report }: { gif: Uint8Array; report: ConvertReport } = await convertBmp(bmp, settings);
+  const wasReduced: boolean = report.reduced;
+  if (wasReduced) return reduced.length + report.colours;
   try {
     await convertBmpToGif(bmp, {});
   } catch (error) {
@@ -28,6 +35,10 @@ export async function refused(bmp: Uint8Array): Promise<void> {
   await convertBmpToGif(bmp, { transparentIndex: '3' });
   // @ts-expect-error interlaced is a boolean
   await convertBmpToGif(bmp, { interlaced: 1 });
+  // @ts-expect-error dither is a boolean
+  await convertBmp(bmp, { dither: 'no' });
+  // @ts-expect-error maxColours is a BMP conversion's setting, not a DIB's
+  await encodeDibToGif(bmp, bmp, { maxColours: 16 });
   // @ts-expect-error the pixels are missing
   await encodeDibToGif(bmp);
   // @ts-expect-error the status names are the C API's

@@ -6,7 +6,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import test from 'node:test';
 
-import { convertBmpToGif, encodeDibToGif, ZelError } from '../zellib.js';
+import { convertBmp, convertBmpToGif, encodeDibToGif, ZelError } from '../zellib.js';
 import { convertNatively, root } from './native.js';
 import { dibHeader, dibPixels, generator, stride } from './random.js';
 
@@ -17,9 +17,8 @@ const corpusFiles = ['g', 'q', 'b'].flatMap((folder) =>
 
 async function convertInModule(job) {
   try {
-    const gif = job.bmp ? await convertBmpToGif(job.bmp, job.options)
-                        : await encodeDibToGif(job.header, job.pixels, job.options);
-    return { status: 0, gif };
+    if (job.bmp) return { status: 0, ...await convertBmp(job.bmp, job.options) };
+    return { status: 0, gif: await encodeDibToGif(job.header, job.pixels, job.options) };
   } catch (error) {
     if (!(error instanceof ZelError)) throw error;
     return { status: error.status, text: error.message, gif: null };
@@ -37,6 +36,7 @@ async function compareWithNative(t, jobs) {
     assert.equal(ours.status, theirs.status, `${job.name}: status`);
     if (ours.status === 0) {
       assert.ok(Buffer.from(ours.gif).equals(theirs.gif), `${job.name}: GIF bytes differ`);
+      if (job.bmp) assert.deepEqual(ours.report, theirs.report, `${job.name}: report`);
       gifs += 1;
     } else {
       assert.equal(ours.text, theirs.text, `${job.name}: message`);
@@ -52,6 +52,8 @@ const optionSets = [
   { interlaced: true },
   { transparentIndex: 1, exactPalette: true },
   { transparentIndex: 15, interlaced: true, exactPalette: false },
+  { maxColours: 16 },
+  { maxColours: 100, dither: false, interlaced: true },
 ];
 
 test('every corpus BMP with every option set gives the native bytes or refusal', async (t) => {
@@ -142,6 +144,8 @@ test('arguments the library cannot take are refused with a ZelError', async () =
     [() => convertBmpToGif(bmp, { transparentIndex: '3' }), 'ZelBadTransparentIndex'],
     [() => convertBmpToGif(bmp, { transparentIndex: 2 ** 32 + 3 }), 'ZelBadTransparentIndex'],
     [() => convertBmpToGif(bmp, { transparentIndex: 256 }), 'ZelBadTransparentIndex'],
+    [() => convertBmpToGif(bmp, { maxColours: 1 }), 'ZelBadOptions'],
+    [() => convertBmpToGif(bmp, { maxColours: 16.5 }), 'ZelBadOptions'],
     [() => convertBmpToGif(new Uint8Array(0)), 'ZelNotABitmap'],
   ];
   for (const [call, statusName] of cases) {

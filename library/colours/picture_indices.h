@@ -1,0 +1,45 @@
+// A BMP picture's rows as GIF colour indices, with the palette they index:
+// the file's own colour table when it has one of at most maxColours entries,
+// else a palette chosen for the picture's colours.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bitmap_to_gif.h"
+#include "colours/colour_mapping.h"
+#include "reading/bmp_picture.h"
+#include "reading/dib_reader.h"
+
+struct PictureIndices {
+  BmpPicture picture{};
+  bool open = false;
+  bool ownPalette = false;    // the indices are the file's, into its colour table
+  ChosenPalette chosen{};     // the palette otherwise
+  bool dither = false;
+  RowMapper* mapper = nullptr;
+  int mappedRows = 0;         // rows the mapper has taken since it started
+  uint8_t* rgba = nullptr;    // one RGBA row, then one row of the file's indices
+  bool damaged = false;       // a row could not be decoded
+
+  PictureIndices() = default;
+  PictureIndices(const PictureIndices&) = delete;
+  PictureIndices& operator=(const PictureIndices&) = delete;
+  ~PictureIndices();
+};
+
+// Opens the picture and settles its palette (reading every row once when the
+// palette is chosen). maxColours is 2 to 256.
+ZelStatus OpenPictureIndices(const uint8_t* bmp, size_t bmpSize, int maxColours, bool dither,
+                             PictureIndices& indices);
+
+// The palette's entries, the rest black, and the bits of the GIF colour
+// table that holds them (1 to 8).
+int PictureColourTable(const PictureIndices& indices, ColourTable& colours);
+
+// Entries the picture uses: the file's table, or those chosen.
+int PictureColourCount(const PictureIndices& indices);
+
+// A source whose rows are made from the picture on request; indices must
+// stay in place while it is read.
+DibSource PictureIndexSource(PictureIndices& indices);
