@@ -29,6 +29,12 @@ bool ReadWhole(std::FILE* stream, std::vector<unsigned char>& bytesOut, int& err
 // Standard input, or the file at path, whole in memory.
 bool ReadInput(const std::string& path, std::vector<unsigned char>& bytesOut, int& errorOut) {
   if (path == StandardStream) return ReadWhole(stdin, bytesOut, errorOut);
+  // Windows opens no folder; Linux opens one and fails to read it.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    errorOut = EISDIR;
+    return false;
+  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     errorOut = errno;
