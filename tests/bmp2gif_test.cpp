@@ -10,10 +10,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -288,6 +288,17 @@ TEST(Bmp2gifInfo, HelpAndVersionOnStandardOutput) {
             "bmp2gif " PROJECT_VERSION "\n");
 }
 
+// The milliseconds of each verbose line, which vary, as "T".
+std::string WithoutMilliseconds(std::string text) {
+  for (size_t end = 0; (end = text.find(" ms\n", end)) != std::string::npos;) {
+    size_t start = end;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1]))) --start;
+    text.replace(start, end - start, "T");
+    end = start + 5;
+  }
+  return text;
+}
+
 // One line per converted file, in input order, from the library's report.
 TEST(Bmp2gifInfo, VerboseLinePerFile) {
   TempFolder folder;
@@ -295,14 +306,21 @@ TEST(Bmp2gifInfo, VerboseLinePerFile) {
   WriteFileBytes(folder / "b.bmp", OneBit);
   const ProgramRun run = RunProgram(folder.path(), {"-v", "-j", "2", "a.bmp", "b.bmp"});
   EXPECT_EQ(run.exitStatus, 0);
-  auto line = [&](const char* name, const char* picture, const std::vector<uint8_t>& bmp) {
-    return std::string("bmp2gif: ") + name + ".bmp -> " + name + ".gif: " + picture +
-           " colours \\(exact\\), " + std::to_string(bmp.size()) + " -> " +
-           std::to_string(fs::file_size(folder / (std::string(name) + ".gif"))) + " bytes, [0-9]+ ms\n";
+  auto line = [&](const std::string& name, const std::vector<uint8_t>& bmp) {
+    const ZelConvertOptions options = DefaultOptions();
+    ZelConvertReport report{};
+    report.structSize = sizeof report;
+    unsigned char* gif = nullptr;
+    size_t gifSize = 0;
+    EXPECT_EQ(ZelConvertBmpEx(bmp.data(), bmp.size(), &options, &gif, &gifSize, &report), ZelOk);
+    ZelFreeGif(gif);
+    return "bmp2gif: " + name + ".bmp -> " + name + ".gif: " + std::to_string(report.width) + " x " +
+           std::to_string(report.height) + ", " + std::to_string(report.bitsPerPixel) + "-bit, " +
+           std::to_string(report.colours) + (report.reduced ? " colours (reduced), " : " colours (exact), ") +
+           std::to_string(bmp.size()) + " -> " + std::to_string(gifSize) + " bytes, T ms\n";
   };
-  const std::regex expected(line("a", "21 x 13, 8-bit, [0-9]+", EightBit) +
-                            line("b", "33 x 5, 1-bit, [12]", OneBit));
-  EXPECT_TRUE(std::regex_match(run.errors, expected)) << run.errors;
+  EXPECT_EQ(WithoutMilliseconds(run.errors), line("a", EightBit) + line("b", OneBit));
+  EXPECT_NE(run.errors.find(": 21 x 13, 8-bit, "), std::string::npos) << run.errors;
 }
 
 // Folder permissions bind root only without its power to override them; the
@@ -327,6 +345,14 @@ TEST(Bmp2gifFolders, ReadOnlyFolderGetsNoGifAndTheOthersGoOn) {
   EXPECT_EQ(FilesIn(folder.path()), (std::set<std::string>{"a.bmp", "a.gif", "locked/b.bmp"}));
 }
 
+// True when "\r", spaces and "\r" come right before text[at]: a wiped line.
+bool WipedBefore(const std::string& text, size_t at) {
+  if (at < 3 || text[at - 1] != '\r' || text[at - 2] != ' ') return false;
+  size_t i = at - 2;
+  while (i > 0 && text[i] == ' ') --i;
+  return text[i] == '\r';
+}
+
 // The progress line appears only on a terminal, is redrawn with '\r', steps
 // aside for messages and is wiped at the end.
 TEST(Bmp2gifTerminal, ProgressLineOnlyOnATerminal) {
@@ -338,16 +364,22 @@ TEST(Bmp2gifTerminal, ProgressLineOnlyOnATerminal) {
     arguments.push_back(name);
   }
 
-  const ProgramRun shown = RunProgram(folder.path(), arguments, {}, Streams::Terminal);
-  EXPECT_EQ(shown.exitStatus, 1);
-  const std::regex line("\rbmp2gif: [0-4] of 4 files, [0-9.]+ [kMG]?B/s *");
-  EXPECT_TRUE(std::regex_search(shown.errors, line)) << shown.errors;
+  const ProgramRun drawn = RunProgram(folder.path(), arguments, {}, Streams::Terminal);
+  EXPECT_EQ(drawn.exitStatus, 1);
+  const std::string& shown = drawn.errors;
+  EXPECT_EQ(shown.rfind("\rbmp2gif: ", 0), 0u) << shown;
+  EXPECT_NE(shown.find(" of 4 files, "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("B/s"), std::string::npos) << shown;
   // The message starts on a wiped line; the line is drawn again after it and
   // wiped at the end.
-  const std::regex wipedBeforeMessage("\r +\rbmp2gif: bad.bmp: not a BMP file\n");
-  EXPECT_TRUE(std::regex_search(shown.errors, wipedBeforeMessage)) << shown.errors;
-  EXPECT_TRUE(std::regex_search(shown.errors, std::regex("\n\rbmp2gif: [0-4] of 4 files[^\n]*\r +\r$")))
-      << shown.errors;
+  const std::string message = "bmp2gif: bad.bmp: not a BMP file\n";
+  const size_t at = shown.find(message);
+  ASSERT_NE(at, std::string::npos) << shown;
+  EXPECT_TRUE(WipedBefore(shown, at)) << shown;
+  const std::string after = shown.substr(at + message.size());
+  EXPECT_EQ(after.rfind("\rbmp2gif: ", 0), 0u) << shown;
+  EXPECT_NE(after.find(" of 4 files, "), std::string::npos) << shown;
+  EXPECT_TRUE(WipedBefore(after, after.size())) << shown;
 
   const ProgramRun quiet = RunProgram(folder.path(), {"-q", "a.bmp", "bad.bmp"}, {}, Streams::Terminal);
   EXPECT_EQ(quiet.errors, "bmp2gif: bad.bmp: not a BMP file\n");
