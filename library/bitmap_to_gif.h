@@ -152,21 +152,27 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelEncodeGif(const void *dibHeader, size_t dibH
 ZELLIB_API void ZELLIB_CALL ZelFreeGif(unsigned char *gifBytes);
 
 /* ---- BMP files -------------------------------------------------------------
- * A BMP file's bytes, read the way ZELCONV reads them: a 40-, 108- or
- * 124-byte info header; 1, 4 or 8 bits per pixel, uncompressed; rows bottom
- * row first, or top row first when biHeight is negative; a colour table of
- * biClrUsed entries (0: 2^bits), of which the first 2^bits are used; rows at
- * bfOffBits when that lies past the colour table, else right after it. Bytes
- * missing at the end of the file read as 0: missing colours are black,
- * missing pixels index 0. The GIF is the one the DIB of the same pixels and
- * colours gives. */
+ * A BMP file's bytes, read the way ZELCONV reads them. The classic files (a
+ * 40-, 108- or 124-byte info header; 1, 4 or 8 bits per pixel,
+ * uncompressed) are read as follows: rows bottom row first, or top row first
+ * when biHeight is negative; a colour table of biClrUsed entries (0: 2^bits),
+ * of which the first 2^bits are used; rows at bfOffBits when that lies past
+ * the colour table, else right after it. Bytes missing at the end of the file
+ * read as 0: missing colours are black, missing pixels index 0. The GIF is
+ * the one the DIB of the same pixels and colours gives. Every other kind of
+ * BMP file is described under "Every kind of BMP" below. */
 
 typedef struct ZelBmpInfo {
-  int width;          /* biWidth */
+  int width;          /* biWidth (an OS/2 1 header's 16-bit width) */
   int height;         /* biHeight as stored: negative when the top row comes first */
-  int bitsPerPixel;   /* 1, 4 or 8 */
-  int colourCount;    /* 2, 16 or 256 */
-  size_t bytesUsed;   /* a conversion reads no byte of the file past this many */
+  int bitsPerPixel;   /* as stored: 1, 2, 4, 8, 16, 24, 32 or 64; a JPEG or PNG inside gives the
+                         header's value, often 0 */
+  int colourCount;    /* 2^bits for a picture of colour indices (1, 2, 4, 8 bits, RLE4, RLE8,
+                         Huffman 1D); 0 for one without a colour table (16 to 64 bits, RLE24,
+                         JPEG, PNG) */
+  size_t bytesUsed;   /* a conversion reads no byte of the file past this many: for uncompressed
+                         rows where the last row ends; SIZE_MAX for a run-length, Huffman, JPEG
+                         or PNG stream, whose end is known only by reading it */
 } ZelBmpInfo;
 
 /* Checks the two headers (the first 54 bytes) as the conversion does:

@@ -10,7 +10,7 @@
 
 #include "bitmap_to_gif.h"
 
-struct BmpDecoder;  // what a kind of file needs between rows; owned by the picture
+struct BmpDecoder;  // what reading the rows of a kind of file needs; owned by the picture
 
 struct BmpPicture {
   int32_t width;         // 1 to 65535
@@ -20,7 +20,7 @@ struct BmpPicture {
   int paletteSize;       // indexed: 2^bits entries (2, 4, 16, 256), those the file lacks black
   uint8_t palette[256][3];  // red, green, blue
   bool hasAlpha;         // RGBA rows may hold alpha below 255 (alpha channel or bit field)
-  BmpDecoder* decoder;   // null when the picture needs nothing between rows
+  BmpDecoder* decoder;   // released by ClosePicture
 };
 
 // Checks the headers and prepares the rows: ZelOk and picture, or the

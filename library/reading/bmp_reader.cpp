@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "reading/bmp_headers.h"
+
 namespace {
 
 constexpr uint32_t InfoHeaderSizes[] = {40, 108, 124};  // later versions start with the same 40 bytes
@@ -40,9 +42,8 @@ BmpLayout LayoutOf(const uint8_t* bmp, int colourCount) {
   return {storedEntries, std::max<uint64_t>(tableEnd, ReadUint32(bmp + BfOffBitsOffset))};
 }
 
-}  // namespace
-
-ZelStatus ReadBmpInfo(const uint8_t* bmp, size_t bmpSize, ZelBmpInfo& info) {
+// The files OpenBmp reads: uncompressed, 1, 4 or 8 bits, a 40, 108 or 124-byte header.
+ZelStatus ReadClassicBmpInfo(const uint8_t* bmp, size_t bmpSize, ZelBmpInfo& info) {
   if (bmpSize < 2 || bmp[0] != 'B' || bmp[1] != 'M') return ZelNotABitmap;
   if (bmpSize < BmpHeadersSize) return ZelDamagedBitmap;
   const uint32_t biSize = ReadUint32(bmp + BiSizeOffset);
@@ -69,9 +70,38 @@ ZelStatus ReadBmpInfo(const uint8_t* bmp, size_t bmpSize, ZelBmpInfo& info) {
   return ZelOk;
 }
 
+bool IsClassicBmp(const uint8_t* bmp, size_t bmpSize) {
+  if (bmpSize < BmpHeadersSize) return false;
+  const int bitsPerPixel = ReadDibUint16(bmp + BiBitCountOffset);
+  return std::find(std::begin(InfoHeaderSizes), std::end(InfoHeaderSizes), ReadUint32(bmp + BiSizeOffset)) !=
+             std::end(InfoHeaderSizes) &&
+         ReadUint32(bmp + BiCompressionOffset) == 0 &&
+         (bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8);
+}
+
+}  // namespace
+
+ZelStatus ReadBmpInfo(const uint8_t* bmp, size_t bmpSize, ZelBmpInfo& info) {
+  if (IsClassicBmp(bmp, bmpSize)) return ReadClassicBmpInfo(bmp, bmpSize, info);
+  BmpHeaders headers;
+  const ZelStatus status = ReadBmpHeaders(bmp, bmpSize, headers);
+  if (status != ZelOk) return status;
+  info.width = headers.width;
+  info.height = headers.height;
+  info.bitsPerPixel = headers.bitsPerPixel;
+  info.colourCount = IsIndexed(headers) ? 1 << headers.bitsPerPixel : 0;
+  // Uncompressed rows end where the header says; a stream's end is known only by reading it.
+  const uint64_t rowsEnd =
+      headers.rowsOffset + uint64_t{DibRowStride(headers.bitsPerPixel, headers.width)} * RowCount(headers);
+  const bool stored = headers.compression == BmpCompression::None || headers.compression == BmpCompression::BitFields ||
+                      headers.compression == BmpCompression::AlphaBitFields;
+  info.bytesUsed = !stored || rowsEnd > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(rowsEnd);
+  return ZelOk;
+}
+
 ZelStatus OpenBmp(const uint8_t* bmp, size_t bmpSize, BmpImage& image) {
   ZelBmpInfo info;
-  const ZelStatus status = ReadBmpInfo(bmp, bmpSize, info);
+  const ZelStatus status = ReadClassicBmpInfo(bmp, bmpSize, info);
   if (status != ZelOk) return status;
 
   // The DIB header: size, width, height (its rows bottom-up), one plane, the

@@ -1,0 +1,58 @@
+#include "colours/colour_histogram.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr uint32_t ExactUsed = 1u << 24;  // marks a taken slot: colour 0 is black, not empty
+
+// Adds colour to the exact set unless it is there already.
+void AddExactColour(ColourHistogram& histogram, uint32_t colour) {
+  // Fibonacci hashing: the top bits of the product mix all of the colour's bits.
+  uint32_t slot = (colour * 2654435761u) >> (32 - 9);
+  while (histogram.exactSlots[slot] != 0) {
+    if (histogram.exactSlots[slot] == (colour | ExactUsed)) return;
+    slot = (slot + 1) & (ExactSlots - 1);
+  }
+  if (histogram.exactCount == MaxExactColours) {
+    histogram.tooManyColours = true;
+    return;
+  }
+  histogram.exactSlots[slot] = colour | ExactUsed;
+  ++histogram.exactCount;
+}
+
+}  // namespace
+
+static_assert(ExactSlots == 1 << 9, "the hash gives 9 bits");
+
+ColourHistogram* NewColourHistogram() {
+  return static_cast<ColourHistogram*>(std::calloc(1, sizeof(ColourHistogram)));
+}
+
+void CountRow(ColourHistogram& histogram, const uint8_t* rgba, int32_t width) {
+  uint32_t lastColour = ExactUsed;  // no colour yet
+  for (int32_t x = 0; x < width; ++x, rgba += 4) {
+    if (rgba[3] < OpaqueAlpha) {
+      ++histogram.transparentCount;
+      continue;
+    }
+    HistogramCell& cell = histogram.cells[HistogramCellOf(rgba[0], rgba[1], rgba[2])];
+    ++cell.count;
+    cell.red += rgba[0];
+    cell.green += rgba[1];
+    cell.blue += rgba[2];
+    const uint32_t colour = static_cast<uint32_t>(rgba[0]) << 16 | rgba[1] << 8 | rgba[2];
+    if (!histogram.tooManyColours && colour != lastColour) AddExactColour(histogram, colour);
+    lastColour = colour;
+  }
+}
+
+void SortedExactColours(const ColourHistogram& histogram, uint32_t* colours) {
+  int count = 0;
+  for (uint32_t slot : histogram.exactSlots) {
+    if (slot != 0) colours[count++] = slot & ~ExactUsed;
+  }
+  std::sort(colours, colours + count);
+}

@@ -1,0 +1,75 @@
+// ChoosePalette: the picture's own colours when they fit, else Wu's cut
+// refined by k-means.
+#include <algorithm>
+#include <cstdlib>
+
+#include "colours/colour_histogram.h"
+#include "colours/colour_mapping.h"
+#include "colours/nearest_colour.h"
+#include "colours/palette_refinement.h"
+#include "colours/wu_cut.h"
+
+namespace {
+
+constexpr int MinColours = 2;
+constexpr int MaxColours = 256;
+
+ZelStatus CountPicture(const RgbaRows& rows, ColourHistogram& histogram) {
+  auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rows.width) * 4));
+  if (buffer == nullptr) return ZelOutOfMemory;
+  for (int y = 0; y < rows.height; ++y) CountRow(histogram, rows.read(rows.context, y, buffer), rows.width);
+  std::free(buffer);
+  return ZelOk;
+}
+
+void SetEntry(ChosenPalette& palette, int entry, uint32_t colour) {
+  palette.red[entry] = static_cast<uint8_t>(colour >> 16);
+  palette.green[entry] = static_cast<uint8_t>(colour >> 8);
+  palette.blue[entry] = static_cast<uint8_t>(colour);
+}
+
+// The opaque entries in ascending 0xRRGGBB order.
+void SortEntries(ChosenPalette& palette) {
+  uint32_t colours[MaxColours];
+  for (int entry = 0; entry < palette.size; ++entry) {
+    colours[entry] = static_cast<uint32_t>(palette.red[entry]) << 16 | palette.green[entry] << 8 |
+                     palette.blue[entry];
+  }
+  std::sort(colours, colours + palette.size);
+  for (int entry = 0; entry < palette.size; ++entry) SetEntry(palette, entry, colours[entry]);
+}
+
+ZelStatus ReduceColours(const ColourHistogram& histogram, int colourCount, ChosenPalette& palette) {
+  const ZelStatus status = CutPalette(histogram, colourCount, palette);
+  if (status != ZelOk) return status;
+  NearestColour* search = NewNearestColour();
+  if (search == nullptr) return ZelOutOfMemory;
+  RefinePalette(histogram, *search, palette);
+  std::free(search);
+  SortEntries(palette);
+  return ZelOk;
+}
+
+}  // namespace
+
+ZelStatus ChoosePalette(const RgbaRows& rows, int maxColours, ChosenPalette& palette) {
+  if (maxColours < MinColours || maxColours > MaxColours) return ZelBadOptions;
+  ColourHistogram* histogram = NewColourHistogram();
+  if (histogram == nullptr) return ZelOutOfMemory;
+  ZelStatus status = CountPicture(rows, *histogram);
+  const bool transparent = histogram->transparentCount > 0;
+  const int opaqueRoom = maxColours - (transparent ? 1 : 0);
+  palette.reduced = histogram->tooManyColours || histogram->exactCount > opaqueRoom;
+  if (status == ZelOk && palette.reduced) {
+    status = ReduceColours(*histogram, opaqueRoom, palette);
+  } else if (status == ZelOk) {
+    uint32_t colours[MaxExactColours];
+    SortedExactColours(*histogram, colours);
+    palette.size = histogram->exactCount;
+    for (int entry = 0; entry < palette.size; ++entry) SetEntry(palette, entry, colours[entry]);
+  }
+  std::free(histogram);
+  palette.transparentIndex = transparent ? palette.size : -1;
+  if (transparent) SetEntry(palette, palette.size++, 0);
+  return status;
+}

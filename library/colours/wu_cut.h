@@ -1,0 +1,14 @@
+// Wu's variance-minimising cut ("Efficient Statistical Computations for
+// Optimal Color Quantization", Graphics Gems II): the RGB cube, in a 32 x 32
+// x 32 grid, is cut into boxes one plane at a time, always the box of largest
+// variance and where the cut leaves the least; each box gives the mean colour
+// of its pixels.
+#pragma once
+
+#include "bitmap_to_gif.h"
+#include "colours/colour_histogram.h"
+#include "colours/colour_mapping.h"
+
+// palette.size set to the boxes made: colourCount, or fewer when the
+// histogram has fewer cells to part.
+ZelStatus CutPalette(const ColourHistogram& histogram, int colourCount, ChosenPalette& palette);

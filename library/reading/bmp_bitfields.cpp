@@ -1,0 +1,51 @@
+#include "reading/bmp_bitfields.h"
+
+namespace {
+
+constexpr uint8_t Opaque = 255;
+
+// v of 0..maximum to 0..255, to the nearest: v * 255 / maximum in 64 bits, as masks reach 32 bits.
+uint8_t Scale(uint32_t value, uint32_t maximum) {
+  return static_cast<uint8_t>((uint64_t{value} * 510 + maximum) / (uint64_t{maximum} * 2));
+}
+
+}  // namespace
+
+PixelChannels ChannelsFromMasks(const uint32_t masks[ChannelCount]) {
+  PixelChannels channels;
+  for (int c = 0; c < ChannelCount; ++c) {
+    int shift = 0;
+    while (masks[c] != 0 && ((masks[c] >> shift) & 1) == 0) ++shift;
+    channels.masks[c] = masks[c];
+    channels.shifts[c] = shift;
+    channels.maxima[c] = masks[c] >> shift;
+  }
+  return channels;
+}
+
+void ReadMaskedRow(const uint8_t* stored, int bitsPerPixel, const PixelChannels& channels, int32_t width,
+                   uint8_t* rgba) {
+  const int bytesPerPixel = bitsPerPixel / 8;
+  for (int32_t x = 0; x < width; ++x) {
+    const uint8_t* pixel = stored + static_cast<size_t>(x) * bytesPerPixel;
+    uint32_t value = pixel[0] | uint32_t{pixel[1]} << 8;
+    if (bytesPerPixel == 4) value |= uint32_t{pixel[2]} << 16 | uint32_t{pixel[3]} << 24;
+    for (int c = 0; c < ChannelCount; ++c) {
+      const uint32_t maximum = channels.maxima[c];
+      uint8_t level = c == Alpha ? Opaque : 0;
+      if (maximum != 0) level = Scale((value & channels.masks[c]) >> channels.shifts[c], maximum);
+      rgba[4 * static_cast<size_t>(x) + c] = level;
+    }
+  }
+}
+
+void Read24BitRow(const uint8_t* stored, int32_t width, uint8_t* rgba) {
+  for (int32_t x = 0; x < width; ++x) {
+    const uint8_t* pixel = stored + 3 * static_cast<size_t>(x);
+    uint8_t* out = rgba + 4 * static_cast<size_t>(x);
+    out[Red] = pixel[2];
+    out[Green] = pixel[1];
+    out[Blue] = pixel[0];
+    out[Alpha] = Opaque;
+  }
+}

@@ -1,0 +1,111 @@
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+
+#include "reading/bmp_embedded.h"
+
+// The decoder's working memory is capped, so that a small stream that
+// claims a large progressive picture is refused rather than served.
+constexpr long MaxJpegMemory = 64L << 20;
+
+struct JpegRows {
+  jpeg_decompress_struct decoder;
+  jpeg_error_mgr errors;
+  std::jmp_buf failure;   // where a libjpeg error returns to
+  const uint8_t* stream;
+  size_t streamSize;
+  int32_t width;
+  int32_t height;
+  int32_t nextRow;        // the row the decoder gives next
+  uint8_t* scanline;      // width * 3 bytes of red, green, blue
+};
+
+namespace {
+
+[[noreturn]] void Fail(j_common_ptr decoder) {
+  std::longjmp(static_cast<JpegRows*>(decoder->client_data)->failure, 1);
+}
+
+void Quiet(j_common_ptr) {}
+
+// From the stream's start to the first row; false when the picture is not width x height.
+// Called only under a setjmp of rows.failure.
+bool StartJpeg(JpegRows& rows) {
+  jpeg_mem_src(&rows.decoder, rows.stream, static_cast<unsigned long>(rows.streamSize));
+  jpeg_read_header(&rows.decoder, TRUE);
+  if (rows.decoder.image_width != static_cast<JDIMENSION>(rows.width) ||
+      rows.decoder.image_height != static_cast<JDIMENSION>(rows.height)) {
+    return false;
+  }
+  rows.decoder.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&rows.decoder);
+  rows.nextRow = 0;
+  return true;
+}
+
+}  // namespace
+
+ZelStatus OpenJpegRows(const uint8_t* stream, size_t streamSize, int32_t width, int32_t height, JpegRows*& rows) {
+  rows = static_cast<JpegRows*>(std::calloc(1, sizeof(JpegRows)));
+  if (rows == nullptr) return ZelOutOfMemory;
+  rows->scanline = static_cast<uint8_t*>(std::malloc(3 * static_cast<size_t>(width)));
+  if (rows->scanline == nullptr) {
+    std::free(rows);
+    rows = nullptr;
+    return ZelOutOfMemory;
+  }
+  rows->stream = stream;
+  rows->streamSize = streamSize;
+  rows->width = width;
+  rows->height = height;
+  rows->decoder.err = jpeg_std_error(&rows->errors);
+  rows->errors.error_exit = Fail;
+  rows->errors.output_message = Quiet;
+  rows->decoder.client_data = rows;
+  if (setjmp(rows->failure) != 0) {
+    CloseJpegRows(rows);
+    rows = nullptr;
+    return ZelDamagedBitmap;
+  }
+  jpeg_create_decompress(&rows->decoder);
+  rows->decoder.mem->max_memory_to_use = MaxJpegMemory;
+  if (stream == nullptr || !StartJpeg(*rows)) {
+    CloseJpegRows(rows);
+    rows = nullptr;
+    return ZelDamagedBitmap;
+  }
+  return ZelOk;
+}
+
+bool ReadJpegRow(JpegRows& rows, int32_t y, uint8_t* rgba) {
+  if (setjmp(rows.failure) != 0) {
+    std::memset(rgba, 0, 4 * static_cast<size_t>(rows.width));
+    // The next row asked starts from the stream's start again.
+    rows.nextRow = rows.height;
+    return false;
+  }
+  if (y < rows.nextRow) {
+    jpeg_abort_decompress(&rows.decoder);
+    StartJpeg(rows);
+  }
+  JSAMPROW scanline = rows.scanline;
+  while (rows.nextRow <= y) {
+    jpeg_read_scanlines(&rows.decoder, &scanline, 1);
+    ++rows.nextRow;
+  }
+  for (int32_t x = 0; x < rows.width; ++x) {
+    std::memcpy(rgba + 4 * static_cast<size_t>(x), rows.scanline + 3 * static_cast<size_t>(x), 3);
+    rgba[4 * static_cast<size_t>(x) + 3] = 255;
+  }
+  return true;
+}
+
+void CloseJpegRows(JpegRows* rows) {
+  if (rows == nullptr) return;
+  jpeg_destroy_decompress(&rows->decoder);
+  std::free(rows->scanline);
+  std::free(rows);
+}

@@ -1,0 +1,366 @@
+// The colour stage below the exports: palettes chosen from RGBA rows and rows
+// mapped to them, against brute-force searches and the pixels themselves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "colours/colour_mapping.h"
+#include "colours/nearest_colour.h"
+
+namespace {
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;  // top row first
+  int rowsRead = 0;
+
+  uint8_t* At(int x, int y) { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+Picture Blank(int width, int height) {
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.rgba.assign(static_cast<size_t>(width) * height * 4, 255);
+  return picture;
+}
+
+void SetColour(uint8_t* pixel, uint32_t colour) {
+  pixel[0] = static_cast<uint8_t>(colour >> 16);
+  pixel[1] = static_cast<uint8_t>(colour >> 8);
+  pixel[2] = static_cast<uint8_t>(colour);
+}
+
+const uint8_t* ReadRow(void* context, int y, uint8_t*) {
+  auto& picture = *static_cast<Picture*>(context);
+  ++picture.rowsRead;
+  return picture.At(0, y);
+}
+
+RgbaRows RowsOf(Picture& picture) { return {picture.width, picture.height, &picture, ReadRow}; }
+
+struct Mapped {
+  ChosenPalette palette;
+  std::vector<uint8_t> indices;  // width * height
+};
+
+Mapped Convert(Picture& picture, int maxColours, bool dither) {
+  Mapped mapped;
+  EXPECT_EQ(ChoosePalette(RowsOf(picture), maxColours, mapped.palette), ZelOk);
+  mapped.indices.resize(static_cast<size_t>(picture.width) * picture.height);
+  RowMapper* mapper = StartMapping(mapped.palette, picture.width, dither);
+  EXPECT_NE(mapper, nullptr);
+  for (int y = 0; y < picture.height; ++y) {
+    MapRow(*mapper, picture.At(0, y), &mapped.indices[static_cast<size_t>(y) * picture.width]);
+  }
+  EndMapping(mapper);
+  return mapped;
+}
+
+uint32_t Distance(const ChosenPalette& palette, int entry, const uint8_t* rgb) {
+  const int r = rgb[0] - palette.red[entry], g = rgb[1] - palette.green[entry],
+            b = rgb[2] - palette.blue[entry];
+  return static_cast<uint32_t>(r * r + g * g + b * b);
+}
+
+// The literal search: every opaque entry measured, the first of the nearest kept.
+int BruteForceNearest(const ChosenPalette& palette, const uint8_t* rgb) {
+  int best = -1;
+  for (int entry = 0; entry < palette.size; ++entry) {
+    if (entry == palette.transparentIndex) continue;
+    if (best < 0 || Distance(palette, entry, rgb) < Distance(palette, best, rgb)) best = entry;
+  }
+  return best;
+}
+
+// A photograph's traits: smooth gradients, grain, a few hard edges; seeded.
+Picture PhotoLike(int width, int height, uint32_t seed) {
+  Picture picture = Blank(width, height);
+  std::mt19937 random(seed);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* pixel = picture.At(x, y);
+      const int grain = static_cast<int>(random() % 7) - 3;
+      const bool disc = (x - width / 3) * (x - width / 3) + (y - height / 2) * (y - height / 2) <
+                        (height / 4) * (height / 4);
+      const int red = disc ? 200 - y * 80 / height : x * 255 / width;
+      const int green = disc ? 40 + x * 60 / width : y * 255 / height;
+      const int blue = (x + y) * 255 / (width + height) / (disc ? 3 : 1);
+      pixel[0] = static_cast<uint8_t>(std::min(255, std::max(0, red + grain)));
+      pixel[1] = static_cast<uint8_t>(std::min(255, std::max(0, green + grain)));
+      pixel[2] = static_cast<uint8_t>(std::min(255, std::max(0, blue - grain)));
+    }
+  }
+  return picture;
+}
+
+// A picture of exactly colourCount distinct opaque colours, spread over the cube, in random places.
+Picture FewColours(int colourCount, uint32_t seed) {
+  Picture picture = Blank(64, 48);
+  std::mt19937 random(seed);
+  std::vector<uint32_t> colours(colourCount);
+  for (int i = 0; i < colourCount; ++i) colours[i] = (static_cast<uint32_t>(i) * 0x010307u * 37u) & 0xFFFFFF;
+  for (int i = 0; i < 64 * 48; ++i) {
+    // Every colour at least once, the rest at random.
+    const uint32_t colour = i < colourCount ? colours[i] : colours[random() % colourCount];
+    SetColour(&picture.rgba[static_cast<size_t>(i) * 4], colour);
+  }
+  return picture;
+}
+
+double Psnr(const Picture& picture, const Mapped& mapped, bool blurred) {
+  // Blurred: both pictures through the same 3 x 3 binomial filter, so that
+  // dithering's fine pattern counts as the average colour it makes.
+  const int w = picture.width, h = picture.height;
+  auto value = [&](bool original, int x, int y, int channel) -> double {
+    x = std::min(w - 1, std::max(0, x));
+    y = std::min(h - 1, std::max(0, y));
+    const size_t i = static_cast<size_t>(y) * w + x;
+    if (original) return picture.rgba[i * 4 + channel];
+    const int entry = mapped.indices[i];
+    const uint8_t* table[] = {mapped.palette.red, mapped.palette.green, mapped.palette.blue};
+    return table[channel][entry];
+  };
+  auto sample = [&](bool original, int x, int y, int channel) {
+    if (!blurred) return value(original, x, y, channel);
+    double sum = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        sum += (dx == 0 ? 2 : 1) * (dy == 0 ? 2 : 1) * value(original, x + dx, y + dy, channel);
+      }
+    }
+    return sum / 16;
+  };
+  double squares = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      for (int channel = 0; channel < 3; ++channel) {
+        const double step = sample(true, x, y, channel) - sample(false, x, y, channel);
+        squares += step * step;
+      }
+    }
+  }
+  return 10 * std::log10(255.0 * 255.0 * w * h * 3 / squares);
+}
+
+// FNV-1a over the palette and the indices.
+uint32_t Digest(const Mapped& mapped) {
+  uint32_t hash = 2166136261u;
+  auto add = [&](uint32_t byte) { hash = (hash ^ byte) * 16777619u; };
+  add(static_cast<uint32_t>(mapped.palette.size));
+  add(static_cast<uint32_t>(mapped.palette.transparentIndex + 1));
+  for (int entry = 0; entry < mapped.palette.size; ++entry) {
+    add(mapped.palette.red[entry]);
+    add(mapped.palette.green[entry]);
+    add(mapped.palette.blue[entry]);
+  }
+  for (uint8_t index : mapped.indices) add(index);
+  return hash;
+}
+
+struct ExactCase {
+  const char* name;
+  int colourCount;
+  bool transparent;  // some pixels under half opacity too
+  int maxColours;
+  bool reduced;
+};
+
+void PrintTo(const ExactCase& c, std::ostream* os) { *os << c.name; }
+
+class ColourCount : public testing::TestWithParam<ExactCase> {};
+
+TEST_P(ColourCount, KeepsThePicturesColoursOrReducesThem) {
+  const ExactCase& c = GetParam();
+  Picture picture = FewColours(c.colourCount, 7);
+  if (c.transparent) {
+    for (int x = 0; x < picture.width; x += 5) picture.At(x, 3)[3] = 0;
+  }
+  for (bool dither : {false, true}) {
+    SCOPED_TRACE(dither ? "dithered" : "plain");
+    const Mapped mapped = Convert(picture, c.maxColours, dither);
+    const ChosenPalette& palette = mapped.palette;
+    EXPECT_EQ(palette.reduced, c.reduced);
+    EXPECT_LE(palette.size, c.maxColours);
+    EXPECT_EQ(palette.transparentIndex, c.transparent ? palette.size - 1 : -1);
+    if (c.reduced) {
+      EXPECT_EQ(palette.size, c.maxColours) << "a picture of more colours fills the palette";
+      continue;
+    }
+    EXPECT_EQ(palette.size, c.colourCount + (c.transparent ? 1 : 0));
+    for (int entry = 1; entry < c.colourCount; ++entry) {
+      const auto value = [&](int e) {
+        return palette.red[e] << 16 | palette.green[e] << 8 | palette.blue[e];
+      };
+      EXPECT_LT(value(entry - 1), value(entry)) << "opaque entries ascend by 0xRRGGBB";
+    }
+    for (size_t i = 0; i < mapped.indices.size(); ++i) {
+      const uint8_t* pixel = &picture.rgba[i * 4];
+      const int entry = mapped.indices[i];
+      if (pixel[3] < 128) {
+        EXPECT_EQ(entry, palette.transparentIndex);
+        continue;
+      }
+      ASSERT_EQ(Distance(palette, entry, pixel), 0u) << "pixel " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, ColourCount,
+    testing::Values(ExactCase{"OneColour", 1, false, 256, false},
+                    ExactCase{"TwoColours", 2, false, 2, false},
+                    ExactCase{"TwoColoursWithTransparency", 2, true, 3, false},
+                    ExactCase{"TwoColoursAndTransparencyInTwo", 2, true, 2, true},
+                    ExactCase{"Colours255", 255, false, 256, false},
+                    ExactCase{"Colours255WithTransparency", 255, true, 256, false},
+                    ExactCase{"Colours256", 256, false, 256, false},
+                    ExactCase{"Colours256WithTransparency", 256, true, 256, true},
+                    ExactCase{"Colours16InEight", 16, false, 8, true},
+                    ExactCase{"Colours256InSixteen", 256, false, 16, true}),
+    [](const testing::TestParamInfo<ExactCase>& info) { return info.param.name; });
+
+TEST(ColourMapping, AlphaUnderHalfIsTheTransparentEntry) {
+  const uint8_t alphas[] = {0, 1, 127, 128, 200, 255};
+  for (bool manyColours : {false, true}) {
+    Picture picture = manyColours ? PhotoLike(60, 40, 3) : FewColours(20, 3);
+    for (int x = 0; x < picture.width; ++x) picture.At(x, 5)[3] = alphas[x % 6];
+    const Mapped mapped = Convert(picture, 256, true);
+    ASSERT_GE(mapped.palette.transparentIndex, 0);
+    for (int x = 0; x < picture.width; ++x) {
+      const bool transparent = alphas[x % 6] < 128;
+      EXPECT_EQ(mapped.indices[static_cast<size_t>(5) * picture.width + x] == mapped.palette.transparentIndex,
+                transparent)
+          << "alpha " << int{alphas[x % 6]};
+    }
+  }
+}
+
+TEST(ColourMapping, AllTransparentIsOneEntry) {
+  Picture picture = PhotoLike(30, 20, 4);
+  for (size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 0;
+  const Mapped mapped = Convert(picture, 256, true);
+  EXPECT_EQ(mapped.palette.size, 1);
+  EXPECT_EQ(mapped.palette.transparentIndex, 0);
+  for (uint8_t index : mapped.indices) ASSERT_EQ(index, 0);
+}
+
+TEST(ColourMapping, PlainMappingIsTheNearestEntry) {
+  Picture picture = PhotoLike(120, 90, 5);
+  picture.At(4, 4)[3] = 0;
+  for (int maxColours : {2, 17, 256}) {
+    SCOPED_TRACE(maxColours);
+    const Mapped mapped = Convert(picture, maxColours, false);
+    ASSERT_TRUE(mapped.palette.reduced);
+    for (size_t i = 0; i < mapped.indices.size(); ++i) {
+      const uint8_t* pixel = &picture.rgba[i * 4];
+      if (pixel[3] < 128) continue;
+      ASSERT_EQ(mapped.indices[i], BruteForceNearest(mapped.palette, pixel)) << "pixel " << i;
+    }
+  }
+}
+
+TEST(ColourMapping, DitheredIndicesAreOpaqueEntries) {
+  Picture picture = PhotoLike(120, 90, 6);
+  for (int maxColours : {2, 17, 256}) {
+    const Mapped mapped = Convert(picture, maxColours, true);
+    for (uint8_t index : mapped.indices) {
+      ASSERT_LT(index, mapped.palette.size);
+      ASSERT_NE(index, mapped.palette.transparentIndex);
+    }
+  }
+}
+
+// The per-cell lists against the literal search on palettes that make ties,
+// far cells and crowded cells.
+TEST(NearestColour, AgreesWithEveryEntryMeasured) {
+  NearestColour* search = NewNearestColour();
+  ASSERT_NE(search, nullptr);
+  std::mt19937 random(11);
+  for (int trial = 0; trial < 40; ++trial) {
+    ChosenPalette palette = {};
+    palette.size = 1 + static_cast<int>(random() % 256);
+    palette.transparentIndex = trial % 3 == 0 ? static_cast<int>(random() % palette.size) : -1;
+    if (palette.size == 1) palette.transparentIndex = -1;
+    const int spread = trial % 4 == 0 ? 8 : 256;  // a tight cluster leaves most cells far away
+    for (int entry = 0; entry < palette.size; ++entry) {
+      const int copyOf = trial % 5 == 0 && entry > 0 ? static_cast<int>(random() % entry) : -1;
+      palette.red[entry] = copyOf >= 0 ? palette.red[copyOf] : static_cast<uint8_t>(100 + random() % spread);
+      palette.green[entry] = copyOf >= 0 ? palette.green[copyOf] : static_cast<uint8_t>(random() % spread);
+      palette.blue[entry] = copyOf >= 0 ? palette.blue[copyOf] : static_cast<uint8_t>(random() % spread);
+    }
+    SetSearchPalette(*search, palette.red, palette.green, palette.blue, palette.size,
+                     palette.transparentIndex);
+    for (int sample = 0; sample < 4000; ++sample) {
+      const uint32_t colour = random();
+      const uint8_t rgb[3] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                              static_cast<uint8_t>(colour)};
+      ASSERT_EQ(FindNearest(*search, rgb[0], rgb[1], rgb[2]), BruteForceNearest(palette, rgb))
+          << "trial " << trial << " colour " << std::hex << (colour & 0xFFFFFF);
+    }
+  }
+  std::free(search);
+}
+
+TEST(ColourMapping, ReadsEveryRowOnceWhenChoosing) {
+  Picture picture = PhotoLike(50, 33, 8);
+  ChosenPalette palette;
+  ASSERT_EQ(ChoosePalette(RowsOf(picture), 256, palette), ZelOk);
+  EXPECT_EQ(picture.rowsRead, 33);
+}
+
+TEST(ColourMapping, RefusesAPaletteOutsideTwoTo256) {
+  Picture picture = PhotoLike(8, 8, 9);
+  ChosenPalette palette;
+  for (int maxColours : {-1, 0, 1, 257}) {
+    EXPECT_EQ(ChoosePalette(RowsOf(picture), maxColours, palette), ZelBadOptions) << maxColours;
+  }
+}
+
+// Values recorded from the 64-bit build: every build must give the same bytes.
+TEST(ColourMapping, SameBytesOnEveryBuild) {
+  struct DigestCase {
+    uint32_t seed;
+    int maxColours;
+    bool dither;
+    uint32_t digest;
+  };
+  const DigestCase cases[] = {
+      {21, 256, true, 2737852458u}, {21, 256, false, 188147428u}, {22, 16, true, 634502897u},
+      {22, 16, false, 1089138205u}, {23, 100, true, 4138592326u}, {23, 2, true, 2724413530u},
+  };
+  for (const DigestCase& c : cases) {
+    Picture picture = PhotoLike(97, 61, c.seed);
+    picture.At(10, 10)[3] = 0;
+    EXPECT_EQ(Digest(Convert(picture, c.maxColours, c.dither)), c.digest)
+        << "seed " << c.seed << ", " << c.maxColours << " colours, dither " << c.dither;
+  }
+}
+
+// Floors measured on this picture, with a margin: a worse palette or a
+// diffusion gone wrong falls below them.
+TEST(ColourMapping, QualityOnAPhotoLikePicture) {
+  Picture picture = PhotoLike(256, 192, 12);
+  const Mapped plain = Convert(picture, 256, false);
+  const Mapped dithered = Convert(picture, 256, true);
+  EXPECT_GT(Psnr(picture, plain, false), 34.5);
+  EXPECT_GT(Psnr(picture, dithered, false), 33.0);
+  EXPECT_GT(Psnr(picture, plain, true), 37.0);
+  EXPECT_GT(Psnr(picture, dithered, true), 42.5);
+  EXPECT_GT(Psnr(picture, dithered, true), Psnr(picture, plain, true) + 3)
+      << "diffusion brings the average colours closer";
+}
+
+// Two rows of the greatest width: the error rows and caches stay within the width.
+TEST(ColourMapping, WidestPicture) {
+  Picture picture = PhotoLike(65535, 2, 13);
+  const Mapped mapped = Convert(picture, 256, true);
+  ASSERT_TRUE(mapped.palette.reduced);
+  for (uint8_t index : mapped.indices) ASSERT_LT(index, mapped.palette.size);
+}
+
+}  // namespace
