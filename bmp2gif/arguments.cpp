@@ -1,6 +1,7 @@
 #include "arguments.h"
 
 #include <cstddef>
+#include <set>
 
 namespace {
 
@@ -222,10 +223,15 @@ bool Parser::MakeJobs() {
   }
   if (standardInputs > 1) return Fail("standard input ('-') can be read only once");
 
+  // Two inputs for one GIF would race, and one picture would be lost.
+  std::set<std::string> outputs;
   for (const std::string& input : inputs_) {
     std::string output = outputGiven_ ? outputPath_
                          : input == StandardStream ? std::string(StandardStream)
                                                    : GifPathFor(input);
+    if (!outputs.insert(output).second) {
+      return Fail("two of the input files would both be written to " + output);
+    }
     result_.jobs.push_back(FileJob{input, output});
   }
   return true;

@@ -1,8 +1,9 @@
 // bmp2gif's command line: the input bytes, split at NUL bytes, are the
 // arguments. Parsing gives either a usage error with its text, or help,
 // version, or files to convert whose settings are in range and whose GIFs
-// never overwrite their own inputs.
+// are all different and never overwrite their own inputs.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,10 @@ bool EndsWithGif(const std::string& path) {
 void CheckJobs(const ParsedCommandLine& parsed) {
   if (parsed.jobs.empty() || !parsed.usageError.empty()) __builtin_trap();
   size_t standardInputs = 0;
+  std::set<std::string> outputs;
   for (const FileJob& job : parsed.jobs) {
     if (job.inputPath.empty() || job.outputPath.empty()) __builtin_trap();
+    if (!outputs.insert(job.outputPath).second) __builtin_trap();  // each GIF written once
     if (job.inputPath == StandardStream) ++standardInputs;
     // A GIF path of bmp2gif's own making ends in ".gif" and is not the input.
     if (parsed.jobs.size() > 1 && job.inputPath != StandardStream &&

@@ -225,6 +225,8 @@ const CommandLineCase CommandLineCases[] = {
      "bmp2gif: '-j' takes a number from 1 to 1024, not '0'\n" + Hint, {}},
     {"IndexNotANumber", {{"a.bmp", OneBit}}, {"--transparent", "-1", "a.bmp"}, 2,
      "bmp2gif: '--transparent' takes a number from 0 to 255, not '-1'\n" + Hint, {}},
+    {"TwoInputsForOneGif", {{"a.bmp", OneBit}, {"a", OneBit}}, {"a.bmp", "a"}, 2,
+     "bmp2gif: two of the input files would both be written to a.gif\n" + Hint, {}},
     {"StandardInputTwice", {}, {"-", "-"}, 2, "bmp2gif: standard input ('-') can be read only once\n" + Hint, {}},
     {"TransparentIndexOutsideThePalette", {{"a.bmp", OneBit}}, {"--transparent", "2", "a.bmp"}, 1,
      "bmp2gif: a.bmp: the transparent index is not in its palette\n", {}},
