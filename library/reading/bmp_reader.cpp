@@ -70,15 +70,6 @@ ZelStatus ReadClassicBmpInfo(const uint8_t* bmp, size_t bmpSize, ZelBmpInfo& inf
   return ZelOk;
 }
 
-bool IsClassicBmp(const uint8_t* bmp, size_t bmpSize) {
-  if (bmpSize < BmpHeadersSize) return false;
-  const int bitsPerPixel = ReadDibUint16(bmp + BiBitCountOffset);
-  return std::find(std::begin(InfoHeaderSizes), std::end(InfoHeaderSizes), ReadUint32(bmp + BiSizeOffset)) !=
-             std::end(InfoHeaderSizes) &&
-         ReadUint32(bmp + BiCompressionOffset) == 0 &&
-         (bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8);
-}
-
 }  // namespace
 
 ZelStatus ReadBmpInfo(const uint8_t* bmp, size_t bmpSize, ZelBmpInfo& info) {

@@ -125,20 +125,29 @@ test('the page converts picked files, explains refusals and downloads the native
     writeFileSync(screenshotPath, Buffer.from(data, 'base64'));
     t.diagnostic(`screenshot: ${screenshotPath}`);
 
-    // The native answers for the same files, and the plain words for refusals.
-    const native = convertNatively(files.map((file) => ({ bmp: readFileSync(file) })));
+    // The native answers for the same files (the page, like the module,
+    // refuses the JPEG or PNG inside a BMP that only the native build reads),
+    // and the plain words for refusals.
+    const jpegOrPng = new Set(['rgb24jpeg.bmp', 'rgb24png.bmp']);
+    const native = convertNatively(files.map((file) => ({ bmp: readFileSync(file) })))
+      .map((answer, n) => (jpegOrPng.has(names[n]) ? { ...answer, status: 13 } : answer));
     const plainWords = {
       7: 'This is not a BMP file.',
-      9: 'Compressed BMP files are not supported.',
-      10: 'Only BMP files of 1, 4 or 8 bits per pixel (2, 16 or 256 colours) are supported.',
+      13: 'The BMP file holds a JPEG or PNG picture, which this page cannot read.',
     };
     let converted = 0;
+    let reduced = 0;
     for (const [n, row] of shown.entries()) {
       if (native[n].status === 0) {
         assert.equal(row.state, 'converted', row.name);
         assert.equal(row.download, gifName(row.name));
-        assert.match(row.outcome, /^Converted in [\d.]+ ms: .+ to .+\.$/);
+        // The page says when a picture's colours were reduced, and to how many.
+        const sentence = native[n].report.reduced
+          ? ` It had more than 256 colours: reduced to ${native[n].report.colours}, dithered\\.` : '';
+        const size = '[\\d.]+ (?:bytes|KiB|MiB)';
+        assert.match(row.outcome, new RegExp(`^Converted in [\\d.]+ ms: ${size} to ${size}\\.${sentence}$`), row.name);
         converted += 1;
+        reduced += native[n].report.reduced ? 1 : 0;
       } else {
         assert.equal(row.state, 'refused', row.name);
         assert.equal(row.download, null);
@@ -146,10 +155,10 @@ test('the page converts picked files, explains refusals and downloads the native
       }
     }
     assert.equal(shown.find((row) => row.name === 'notes.bmp').outcome, 'This is not a BMP file.');
-    assert.equal(shown.find((row) => row.name === 'pal8rle.bmp').outcome,
-                 'Compressed BMP files are not supported.');
-    assert.equal(shown.find((row) => row.name === 'rgb24.bmp').outcome,
-                 'Only BMP files of 1, 4 or 8 bits per pixel (2, 16 or 256 colours) are supported.');
+    assert.ok(reduced >= 5, `${reduced} pictures reduced to 256 colours`);
+    for (const name of ['pal8rle.bmp', 'pal8os2.bmp', 'rgb24.bmp', 'rgba32-1010102.bmp', 'rgba64.bmp']) {
+      assert.equal(shown.find((row) => row.name === name).state, 'converted', name);
+    }
     assert.equal(await evaluate(`document.getElementById('summary').textContent`),
                  `${files.length} files: ${converted} converted, ${files.length - converted} refused.`);
 
@@ -189,21 +198,23 @@ test('the page converts picked files, explains refusals and downloads the native
       });
     };
     compareDownloads(join(work, 'plain'), await downloadAll(join(work, 'plain')), native);
-    t.diagnostic(`${files.length} files: ${converted} GIFs downloaded equal to the native library's, ` +
-                 `${files.length - converted} refusals shown`);
+    t.diagnostic(`${files.length} files: ${converted} GIFs downloaded equal to the native library's ` +
+                 `(${reduced} reduced to 256 colours), ${files.length - converted} refusals shown`);
 
     // The options convert every file again; the GIFs follow them.
     await evaluate(`(() => {
       document.getElementById('interlaced').click();
-      document.getElementById('exact-palette').click();
+      document.getElementById('legacy-palette').click();
+      document.getElementById('dither').click();
       document.getElementById('transparent').click();
       const index = document.getElementById('transparent-index');
       index.value = '1';
       index.dispatchEvent(new Event('change'));
     })()`);
     await settle('converting the files again');
-    const options = { interlaced: true, exactPalette: true, transparentIndex: 1 };
-    const nativeWithOptions = convertNatively(files.map((file) => ({ bmp: readFileSync(file), options })));
+    const options = { interlaced: true, exactPalette: false, dither: false, transparentIndex: 1 };
+    const nativeWithOptions = convertNatively(files.map((file) => ({ bmp: readFileSync(file), options })))
+      .map((answer, n) => (jpegOrPng.has(names[n]) ? { ...answer, status: 13 } : answer));
     compareDownloads(join(work, 'options'), await downloadAll(join(work, 'options')), nativeWithOptions);
 
     // A file dropped on the drop zone joins the list.

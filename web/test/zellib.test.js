@@ -25,14 +25,29 @@ async function convertInModule(job) {
   }
 }
 
-// Asserts each job's answer equals the native one; counts the GIFs and the refusals.
+const ZelEmbeddedImageUnsupported = 13;
+const BI_JPEG = 4;
+const BI_PNG = 5;
+
+// A BMP holding a JPEG or PNG, which the WebAssembly build does not read.
+const holdsJpegOrPng = (bmp) => bmp && bmp.length >= 34 &&
+  [BI_JPEG, BI_PNG].includes(Buffer.from(bmp.buffer, bmp.byteOffset, bmp.length).readUInt32LE(30));
+
+// Asserts each job's answer equals the native one, but for the JPEG or PNG
+// inside a BMP that only the native build reads; counts the GIFs, the
+// refusals and those.
 async function compareWithNative(t, jobs) {
   const native = convertNatively(jobs);
   let gifs = 0;
   let refusals = 0;
+  let embedded = 0;
   for (const [n, job] of jobs.entries()) {
     const ours = await convertInModule(job);
     const theirs = native[n];
+    if (ours.status === ZelEmbeddedImageUnsupported && holdsJpegOrPng(job.bmp)) {
+      embedded += 1;
+      continue;
+    }
     assert.equal(ours.status, theirs.status, `${job.name}: status`);
     if (ours.status === 0) {
       assert.ok(Buffer.from(ours.gif).equals(theirs.gif), `${job.name}: GIF bytes differ`);
@@ -43,8 +58,9 @@ async function compareWithNative(t, jobs) {
       refusals += 1;
     }
   }
-  t.diagnostic(`${jobs.length} conversions: ${gifs} GIFs identical, ${refusals} refusals identical`);
-  return { gifs, refusals };
+  t.diagnostic(`${jobs.length} conversions: ${gifs} GIFs identical, ${refusals} refusals identical, ` +
+               `${embedded} JPEG or PNG inside refused`);
+  return { gifs, refusals, embedded };
 }
 
 const optionSets = [
@@ -60,7 +76,7 @@ test('every corpus BMP with every option set gives the native bytes or refusal',
   const jobs = corpusFiles.flatMap(({ name, bytes }) =>
     optionSets.map((options) => ({ name: `${name} ${JSON.stringify(options)}`, bmp: bytes, options })));
   const { gifs, refusals } = await compareWithNative(t, jobs);
-  assert.ok(gifs >= 90 && refusals >= 200, `${gifs} GIFs, ${refusals} refusals`);
+  assert.ok(gifs >= 400 && refusals >= 100, `${gifs} GIFs, ${refusals} refusals`);
 });
 
 test('corpus BMPs cut short anywhere give the native bytes or refusal', async (t) => {
@@ -72,7 +88,7 @@ test('corpus BMPs cut short anywhere give the native bytes or refusal', async (t
       .map((cut) => ({ name: `${name} cut at ${cut}`, bmp: bytes.subarray(0, cut) }));
   });
   const { gifs, refusals } = await compareWithNative(t, jobs);
-  assert.ok(gifs >= 80 && refusals >= 200, `${gifs} GIFs, ${refusals} refusals`);
+  assert.ok(gifs >= 150 && refusals >= 150, `${gifs} GIFs, ${refusals} refusals`);
 });
 
 test('random DIBs of every depth and option give the native bytes or refusal', async (t) => {
@@ -175,6 +191,6 @@ test('the wasm imports nothing and exports only what the module calls', () => {
   const wasm = new WebAssembly.Module(readFileSync(new URL('../zellib.wasm', import.meta.url)));
   assert.deepEqual(WebAssembly.Module.imports(wasm), []);
   assert.deepEqual(WebAssembly.Module.exports(wasm).map(({ name }) => name).sort(),
-                   ['ZelConvertBmp', 'ZelEncodeGif', 'ZelFreeGif', 'ZelStatusText', '_initialize',
+                   ['ZelConvertBmpEx', 'ZelEncodeGif', 'ZelFreeGif', 'ZelStatusText', '_initialize',
                     'free', 'malloc', 'memory']);
 });
