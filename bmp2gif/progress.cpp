@@ -34,8 +34,9 @@ void ProgressLine::Update(size_t filesDone, uint64_t bytesDone) {
   const auto now = std::chrono::steady_clock::now();
   if (drawnLength_ != 0 && now - lastDrawn_ < RedrawInterval) return;
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_);
-  std::string line = "bmp2gif: " + std::to_string(filesDone) + " of " + std::to_string(fileCount_) +
-                     " files, " + RateText(bytesDone, static_cast<uint64_t>(elapsed.count()));
+  std::string line = "bmp2gif: " + std::to_string(filesDone) + " of " + std::to_string(fileCount_) + " files";
+  // No rate before the first file is done: it would read "0 B/s".
+  if (bytesDone != 0) line += ", " + RateText(bytesDone, static_cast<uint64_t>(elapsed.count()));
   const size_t length = line.size();
   // Spaces cover what is left of a longer line drawn before.
   if (length < drawnLength_) line.append(drawnLength_ - length, ' ');

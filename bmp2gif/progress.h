@@ -1,6 +1,7 @@
-// The progress line on a terminal: "bmp2gif: 12 of 400 files, 3.4 MB/s",
-// redrawn in place with '\r' and cleared (overwritten with spaces) before
-// any other message and at the end.
+// The progress line on a terminal: "bmp2gif: 12 of 400 files, 3.4 MB/s"
+// (the BMP bytes of the files done per second since the start), redrawn in
+// place with '\r' and cleared (overwritten with spaces) before any other
+// message and at the end.
 #pragma once
 
 #include <chrono>

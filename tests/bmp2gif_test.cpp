@@ -370,8 +370,7 @@ TEST(Bmp2gifTerminal, ProgressLineOnlyOnATerminal) {
   EXPECT_EQ(drawn.exitStatus, 1);
   const std::string& shown = drawn.errors;
   EXPECT_EQ(shown.rfind("\rbmp2gif: ", 0), 0u) << shown;
-  EXPECT_NE(shown.find(" of 4 files, "), std::string::npos) << shown;
-  EXPECT_NE(shown.find("B/s"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" of 4 files"), std::string::npos) << shown;
   // The message starts on a wiped line; the line is drawn again after it and
   // wiped at the end.
   const std::string message = "bmp2gif: bad.bmp: not a BMP file\n";
@@ -379,8 +378,10 @@ TEST(Bmp2gifTerminal, ProgressLineOnlyOnATerminal) {
   ASSERT_NE(at, std::string::npos) << shown;
   EXPECT_TRUE(WipedBefore(shown, at)) << shown;
   const std::string after = shown.substr(at + message.size());
+  // Drawn again with a file done, so with its rate.
   EXPECT_EQ(after.rfind("\rbmp2gif: ", 0), 0u) << shown;
   EXPECT_NE(after.find(" of 4 files, "), std::string::npos) << shown;
+  EXPECT_NE(after.find("B/s"), std::string::npos) << shown;
   EXPECT_TRUE(WipedBefore(after, after.size())) << shown;
 
   const ProgramRun quiet = RunProgram(folder.path(), {"-q", "a.bmp", "bad.bmp"}, {}, Streams::Terminal);
@@ -447,7 +448,12 @@ TEST_P(SameBytes, AsTheLibraryGivesForTheCorpus) {
   for (const std::string& name : names) {
     const Expected expected = LibraryGif(ReadFileBytes(folder / name), options);
     const fs::path gif = folder / GifName(name);
-    if (expected.status == ZelOk) {
+    // The Windows build has no JPEG or PNG decoder; the library here may.
+    const std::string noDecoder = "bmp2gif: " + name + ": holds a JPEG or PNG picture, which this build cannot read\n";
+    if (RunsWindowsBuild() && run.errors.find(noDecoder) != std::string::npos) {
+      ++refused;
+      EXPECT_FALSE(fs::exists(gif)) << name;
+    } else if (expected.status == ZelOk) {
       EXPECT_EQ(ReadFileBytes(gif), expected.gif) << name;
     } else {
       ++refused;
