@@ -1,7 +1,7 @@
 # What `cmake --install` puts in place, and the Debian package made from it:
-# the public header, libZELLIB.so with its SONAME, ZELCONV and its manual
-# page, a CMake package (ZELLIB::ZELLIB), a pkg-config file (zellib) and the
-# licence.
+# the public header, libZELLIB.so with its SONAME, ZELCONV and bmp2gif with
+# their manual pages and bmp2gif's bash completion, a CMake package
+# (ZELLIB::ZELLIB), a pkg-config file (zellib) and the licence.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS ZELLIB EXPORT ZELLIBTargets
@@ -9,8 +9,11 @@ install(TARGETS ZELLIB EXPORT ZELLIBTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS ZELCONV RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/converter/ZELCONV.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS ZELCONV bmp2gif RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/converter/ZELCONV.1 ${PROJECT_SOURCE_DIR}/bmp2gif/bmp2gif.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/bmp2gif/bmp2gif.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME bmp2gif)
 # The licence under the name Debian gives a package's copyright file.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zellib
         RENAME copyright)
@@ -32,7 +35,7 @@ install(FILES ${PROJECT_BINARY_DIR}/zellib.pc DESTINATION ${CMAKE_INSTALL_LIBDIR
 set(CPACK_PACKAGE_NAME zellib)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "palette bitmap (BMP) to GIF converter: library and program")
-set(CPACK_PACKAGE_DESCRIPTION "ZELLIB writes 1-, 4- and 8-bit palette bitmaps held in memory as GIF files; ZELCONV converts BMP files with it.")
+set(CPACK_PACKAGE_DESCRIPTION "ZELLIB writes 1-, 4- and 8-bit palette bitmaps held in memory as GIF files; bmp2gif converts many BMP files with it at once, and ZELCONV, the original program, one.")
 set(CPACK_PACKAGE_CONTACT "ZELLIB developers <zellib@localhost>")
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -58,6 +58,14 @@ installed=$(dpkg -L zellib)
 cmp LICENSE /usr/share/doc/zellib/copyright
 ZELCONV examples/sample.bmp "$root/build/package-sample.gif" | iconv -f CP932
 man -w ZELCONV > /dev/null 2>&1 || [[ -f /usr/share/man/man1/ZELCONV.1.gz || -f /usr/share/man/man1/ZELCONV.1 ]]
+# bmp2gif from the package: with the original palette rule it writes what
+# ZELCONV wrote; its manual page and its completion of an option.
+bmp2gif -v --legacy-palette -o "$root/build/package-bmp2gif.gif" examples/sample.bmp
+cmp "$root/build/package-bmp2gif.gif" "$root/build/package-sample.gif"
+[[ -f /usr/share/man/man1/bmp2gif.1.gz || -f /usr/share/man/man1/bmp2gif.1 ]]
+completed=$(bash -c 'source /usr/share/bash-completion/completions/bmp2gif
+                     COMP_WORDS=(bmp2gif --no-d) COMP_CWORD=1; _bmp2gif; echo "${COMPREPLY[*]}"')
+[[ $completed == --no-dither ]] || { echo "bash completion of --no-d gave: $completed" >&2; exit 1; }
 example_against /usr system
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq zellib > /dev/null
 while read -r path; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds ZELLIB.dll and ZELCONV.exe for 32- and 64-bit Windows with MinGW-w64,
-# checks the DLLs' export tables, and runs the program's end-to-end tests
-# (the Linux tables, from build/test) on the 64-bit build under Wine.
+# Builds ZELLIB.dll, ZELCONV.exe and bmp2gif.exe for 32- and 64-bit Windows
+# with MinGW-w64, checks the DLLs' export tables, and runs the programs'
+# end-to-end tests (the Linux tables, from build/test) on the 64-bit build
+# under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,15 @@ for arch in i686 x86_64; do
   [[ $imports == "ZelConvertBmpFile ZelConvertBmpToFile ZelReadBmpInfo" ]] ||
     { echo "ZELCONV.exe ($arch) imports from ZELLIB.dll: $imports" >&2; exit 1; }
   echo "ZELCONV.exe ($arch) imports from ZELLIB.dll: $imports"
+  # bmp2gif.exe converts through the DLL too, and needs no other DLL than the system's.
+  imports=$($arch-w64-mingw32-objdump -p build/windows-$arch/bmp2gif.exe |
+            awk '/DLL Name:/ {dll = $3} dll == "ZELLIB.dll" && NF == 3 && $2 ~ /^[0-9]+$/ {print $3}' | sort | xargs)
+  [[ $imports == "ZelConvertBmpEx ZelConvertBmpFileEx ZelConvertBmpToFileEx ZelFreeGif ZelInitConvertOptions" ]] ||
+    { echo "bmp2gif.exe ($arch) imports from ZELLIB.dll: $imports" >&2; exit 1; }
+  dlls=$($arch-w64-mingw32-objdump -p build/windows-$arch/bmp2gif.exe | awk '/DLL Name:/ {print $3}' | sort | xargs)
+  [[ $dlls == "KERNEL32.dll ZELLIB.dll msvcrt.dll" ]] ||
+    { echo "bmp2gif.exe ($arch) needs: $dlls" >&2; exit 1; }
+  echo "bmp2gif.exe ($arch) imports from ZELLIB.dll: $imports"
 done
 # 32-bit callers link against the __stdcall names, which carry their argument bytes.
 symbols=$(i686-w64-mingw32-nm build/windows-i686/library/libZELLIB.dll.a)
@@ -46,6 +56,11 @@ echo "ZELCONV.exe does not start without ZELLIB.dll"
 export ZELCONV_RUNNER=$wine ZELCONV_PROGRAM=$program
 build/test/converter_tests --gtest_filter='-Faults.*:Messages.*' --gtest_brief=1
 build/test/corpus_tests --gtest_brief=1
+
+# bmp2gif.exe's table, standard input and output, and the corpus's bytes; the
+# pseudo-terminal and the read-only folder are POSIX matters.
+BMP2GIF_RUNNER=$wine BMP2GIF_PROGRAM=$PWD/build/windows-x86_64/bmp2gif.exe \
+  build/test/bmp2gif_tests --gtest_filter='-Bmp2gifTerminal.*:Bmp2gifFolders.*' --gtest_brief=1
 
 # The Zel functions through the DLL: the same GIFs and statuses as on Linux.
 x86_64-w64-mingw32-gcc -std=c99 -O2 -static -Ilibrary tests/zel_caller.c -o build/windows-x86_64/zel_caller.exe \

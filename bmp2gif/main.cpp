@@ -1,0 +1,86 @@
+// bmp2gif: converts BMP files into GIF files through ZELLIB, several at once.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "arguments.h"
+#include "batch.h"
+#include "messages.h"
+#include "progress.h"
+#include "terminal.h"
+
+namespace {
+
+constexpr int ExitAllConverted = 0;
+constexpr int ExitSomeFailed = 1;
+constexpr int ExitUsageError = 2;
+
+int ReportUsageError(const std::string& text) {
+  std::fprintf(stderr, "bmp2gif: %s\nTry 'bmp2gif --help' for more information.\n", text.c_str());
+  return ExitUsageError;
+}
+
+bool WritesStandardOutput(const std::vector<FileJob>& jobs) {
+  for (const FileJob& job : jobs) {
+    if (job.outputPath == StandardStream) return true;
+  }
+  return false;
+}
+
+unsigned ThreadCount(const ParsedCommandLine& command) {
+  if (command.threadCount != 0) return static_cast<unsigned>(command.threadCount);
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors == 0 ? 1 : processors;
+}
+
+// A progress line is worth drawing for several files or one large one.
+bool ShowsProgress(const ParsedCommandLine& command) {
+  if (command.verbosity == Verbosity::Quiet || !IsTerminal(stderr)) return false;
+  if (command.jobs.size() > 1) return true;
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(command.jobs[0].inputPath, error);
+  return !error && size >= ProgressMinimumBytes;
+}
+
+}  // namespace
+
+int main(int argumentCount, char** arguments) {
+  const ParsedCommandLine command =
+      ParseCommandLine(std::vector<std::string>(arguments + 1, arguments + argumentCount));
+  switch (command.action) {
+    case Action::UsageError:
+      return ReportUsageError(command.usageError);
+    case Action::ShowHelp:
+      std::fputs(HelpText, stdout);
+      return ExitAllConverted;
+    case Action::ShowVersion:
+      std::printf("bmp2gif %s\n", BMP2GIF_VERSION);
+      return ExitAllConverted;
+    case Action::Convert:
+      break;
+  }
+  UseBinaryStandardStreams();
+  if (WritesStandardOutput(command.jobs) && IsTerminal(stdout)) {
+    return ReportUsageError("will not write a GIF to a terminal; redirect standard output or use -o FILE");
+  }
+
+  const ZelConvertOptions options = MakeConvertOptions(command.settings);
+  ProgressLine progress(ShowsProgress(command) ? stderr : nullptr, command.jobs.size());
+  bool allConverted = true;
+  ConvertAll(command.jobs, options, ThreadCount(command), progress,
+             [&](size_t index, const FileResult& result) {
+               const FileJob& job = command.jobs[index];
+               if (result.status != ZelOk) {
+                 allConverted = false;
+                 progress.Clear();
+                 std::fprintf(stderr, "bmp2gif: %s\n", FailureLine(job, result).c_str());
+               } else if (command.verbosity == Verbosity::Verbose) {
+                 progress.Clear();
+                 std::fprintf(stderr, "bmp2gif: %s\n", VerboseLine(job, result).c_str());
+               }
+             });
+  progress.Clear();
+  return allConverted ? ExitAllConverted : ExitSomeFailed;
+}

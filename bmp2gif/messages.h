@@ -1,0 +1,20 @@
+// What bmp2gif tells its user: the help text, a line per failed file, and
+// the verbose line per converted file. The texts are bmp2gif's own, not
+// ZelStatusText's.
+#pragma once
+
+#include <string>
+
+#include "arguments.h"
+#include "conversion.h"
+
+extern const char HelpText[];
+
+// "FILE: what is wrong" for a file that failed (result.status != ZelOk).
+std::string FailureLine(const FileJob& job, const FileResult& result);
+
+// "FILE -> GIF: 640 x 480, 8-bit, 256 colours (exact), ..." for a converted file.
+std::string VerboseLine(const FileJob& job, const FileResult& result);
+
+// The name a path is shown by: "-" is "standard input" or "standard output".
+std::string ShownInput(const std::string& path);

@@ -1,0 +1,54 @@
+#include "progress.h"
+
+#include <string>
+
+namespace {
+
+constexpr auto RedrawInterval = std::chrono::milliseconds(100);
+
+struct RateUnit {
+  uint64_t bytes;  // bytes per second that make one unit
+  const char* name;
+};
+constexpr RateUnit RateUnits[] = {{1000000000, "GB/s"}, {1000000, "MB/s"}, {1000, "kB/s"}};
+
+// "3.4 MB/s", in integers so that it rounds down the same everywhere.
+std::string RateText(uint64_t bytes, uint64_t milliseconds) {
+  const uint64_t perSecond = milliseconds == 0 ? 0 : bytes * 1000 / milliseconds;
+  for (const RateUnit& unit : RateUnits) {
+    if (perSecond >= unit.bytes) {
+      const uint64_t tenths = perSecond / (unit.bytes / 10);
+      return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + unit.name;
+    }
+  }
+  return std::to_string(perSecond) + " B/s";
+}
+
+}  // namespace
+
+ProgressLine::ProgressLine(std::FILE* stream, size_t fileCount)
+    : stream_(stream), fileCount_(fileCount), start_(std::chrono::steady_clock::now()) {}
+
+void ProgressLine::Update(size_t filesDone, uint64_t bytesDone) {
+  if (stream_ == nullptr) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (drawnLength_ != 0 && now - lastDrawn_ < RedrawInterval) return;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_);
+  std::string line = "bmp2gif: " + std::to_string(filesDone) + " of " + std::to_string(fileCount_) + " files";
+  // No rate before the first file is done: it would read "0 B/s".
+  if (bytesDone != 0) line += ", " + RateText(bytesDone, static_cast<uint64_t>(elapsed.count()));
+  const size_t length = line.size();
+  // Spaces cover what is left of a longer line drawn before.
+  if (length < drawnLength_) line.append(drawnLength_ - length, ' ');
+  std::fputs(("\r" + line).c_str(), stream_);
+  std::fflush(stream_);
+  drawnLength_ = length;
+  lastDrawn_ = now;
+}
+
+void ProgressLine::Clear() {
+  if (drawnLength_ == 0) return;
+  std::fputs(("\r" + std::string(drawnLength_, ' ') + "\r").c_str(), stream_);
+  std::fflush(stream_);
+  drawnLength_ = 0;
+}

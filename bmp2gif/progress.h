@@ -1,0 +1,33 @@
+// The progress line on a terminal: "bmp2gif: 12 of 400 files, 3.4 MB/s"
+// (the BMP bytes of the files done per second since the start), redrawn in
+// place with '\r' and cleared (overwritten with spaces) before any other
+// message and at the end.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Whether a run shows the line: on a terminal, for more than one file or one
+// of at least this many bytes (smaller runs end before a line is any use).
+constexpr uint64_t ProgressMinimumBytes = uint64_t{4} << 20;
+
+class ProgressLine {
+ public:
+  // stream: where to draw; nullptr: the line is never drawn.
+  ProgressLine(std::FILE* stream, size_t fileCount);
+
+  // Redraws the line when it is due (at most every RedrawInterval, and at
+  // once after a Clear).
+  void Update(size_t filesDone, uint64_t bytesDone);
+  // Removes the line, so that a message can be written on a clean line.
+  void Clear();
+
+ private:
+  std::FILE* stream_;
+  size_t fileCount_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point lastDrawn_;
+  size_t drawnLength_ = 0;  // characters on the line now; 0: nothing drawn
+};

@@ -1,0 +1,70 @@
+// bmp2gif's command line: the input bytes, split at NUL bytes, are the
+// arguments. Parsing gives either a usage error with its text, or help,
+// version, or files to convert whose settings are in range and whose GIFs
+// are all different and never overwrite their own inputs.
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+
+namespace {
+
+bool EndsWithGif(const std::string& path) {
+  return path.size() >= 4 && path.compare(path.size() - 4, 4, ".gif") == 0;
+}
+
+void CheckJobs(const ParsedCommandLine& parsed) {
+  if (parsed.jobs.empty() || !parsed.usageError.empty()) __builtin_trap();
+  size_t standardInputs = 0;
+  std::set<std::string> outputs;
+  for (const FileJob& job : parsed.jobs) {
+    if (job.inputPath.empty() || job.outputPath.empty()) __builtin_trap();
+    if (!outputs.insert(job.outputPath).second) __builtin_trap();  // each GIF written once
+    if (job.inputPath == StandardStream) ++standardInputs;
+    // A GIF path of bmp2gif's own making ends in ".gif" and is not the input.
+    if (parsed.jobs.size() > 1 && job.inputPath != StandardStream &&
+        (!EndsWithGif(job.outputPath) || job.outputPath == job.inputPath)) {
+      __builtin_trap();
+    }
+  }
+  if (standardInputs > 1) __builtin_trap();
+  const PictureSettings& settings = parsed.settings;
+  if (settings.transparentIndex < -1 || settings.transparentIndex > 255) __builtin_trap();
+  if (settings.maxColours != 0 && (settings.maxColours < 2 || settings.maxColours > 256)) __builtin_trap();
+  if (parsed.threadCount < 0 || parsed.threadCount > 1024) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<std::string> arguments;
+  std::string current;
+  for (size_t i = 0; i < size && arguments.size() < 16; ++i) {
+    if (data[i] == 0) {
+      arguments.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(static_cast<char>(data[i]));
+    }
+  }
+  if (!current.empty()) arguments.push_back(current);
+
+  const ParsedCommandLine parsed = ParseCommandLine(arguments);
+  switch (parsed.action) {
+    case Action::UsageError:
+      if (parsed.usageError.empty()) __builtin_trap();
+      break;
+    case Action::ShowHelp:
+    case Action::ShowVersion:
+      if (!parsed.usageError.empty()) __builtin_trap();
+      break;
+    case Action::Convert:
+      CheckJobs(parsed);
+      break;
+  }
+  return 0;
+}

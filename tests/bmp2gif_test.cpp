@@ -1,0 +1,471 @@
+// bmp2gif run as a real process: command lines with their exit status,
+// standard error and the files left behind; the progress line on a
+// pseudo-terminal; and every GIF the same bytes as ZelConvertBmpEx gives.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "bitmap_to_gif.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path CorpusFolder = BMPSUITE_DIR;
+
+// BMP2GIF_PROGRAM names another build to run, BMP2GIF_RUNNER the command,
+// words separated by spaces, that runs it (the Windows builds under Wine).
+std::vector<std::string> ProgramCommand() {
+  std::vector<std::string> command;
+  const char* runner = std::getenv("BMP2GIF_RUNNER");
+  std::istringstream runnerWords(runner != nullptr ? runner : "");
+  for (std::string word; runnerWords >> word;) command.push_back(word);
+  const char* program = std::getenv("BMP2GIF_PROGRAM");
+  command.emplace_back(program != nullptr ? program : BMP2GIF_PATH);
+  return command;
+}
+
+bool RunsWindowsBuild() {
+  const std::string program = ProgramCommand().back();
+  return program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
+}
+
+// Windows writes "\r\n" for each "\n" of a text stream.
+std::string AsLinuxText(std::string text) {
+  if (!RunsWindowsBuild()) return text;
+  for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
+struct ProgramRun {
+  int exitStatus = -1;            // -1: the process did not exit normally
+  std::vector<uint8_t> output;    // standard output
+  std::string errors;             // standard error; with a terminal, all it showed
+};
+
+enum class Streams {
+  Files,     // standard output and error go to files
+  Terminal,  // both go to a pseudo-terminal in raw mode (no "\r\n" for "\n")
+};
+
+// Runs bmp2gif in folder with these arguments and standard input bytes;
+// prepare runs in the child just before the program starts.
+ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& arguments,
+               const std::vector<uint8_t>& input = {}, Streams streams = Streams::Files,
+               const std::function<void()>& prepare = [] {}) {
+  TempFolder scratch;
+  WriteFileBytes(scratch / "input", input);
+  const fs::path outputFile = scratch / "output", errorFile = scratch / "errors";
+  std::vector<std::string> command = ProgramCommand();
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  int terminal = -1;
+  std::string terminalName;
+  if (streams == Streams::Terminal) {
+    terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return {};
+    terminalName = ptsname(terminal);
+  }
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(open((scratch / "input").c_str(), O_RDONLY), STDIN_FILENO);
+    if (streams == Streams::Terminal) {
+      const int side = open(terminalName.c_str(), O_RDWR);
+      termios mode;
+      tcgetattr(side, &mode);
+      cfmakeraw(&mode);
+      tcsetattr(side, TCSANOW, &mode);
+      dup2(side, STDOUT_FILENO);
+      dup2(side, STDERR_FILENO);
+    } else {
+      dup2(open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+      dup2(open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+    }
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    prepare();
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  ProgramRun run;
+  if (streams == Streams::Terminal) {
+    // Read until the last holder of the terminal's other side closes it.
+    char buffer[4096];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR);) {
+      if (got > 0) run.errors.append(buffer, static_cast<size_t>(got));
+    }
+    close(terminal);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (streams == Streams::Files) {
+    run.output = ReadFileBytes(outputFile);
+    const std::vector<uint8_t> errors = ReadFileBytes(errorFile);
+    run.errors = AsLinuxText(std::string(errors.begin(), errors.end()));
+  }
+  return run;
+}
+
+// The GIF the library gives for this BMP file and these settings.
+struct Expected {
+  ZelStatus status;
+  std::vector<uint8_t> gif;
+};
+Expected LibraryGif(const std::vector<uint8_t>& bmp, const ZelConvertOptions& options) {
+  unsigned char* gif = nullptr;
+  size_t gifSize = 0;
+  const ZelStatus status = ZelConvertBmpEx(bmp.data(), bmp.size(), &options, &gif, &gifSize, nullptr);
+  Expected expected{status, std::vector<uint8_t>(gif, gif + gifSize)};
+  ZelFreeGif(gif);
+  return expected;
+}
+ZelConvertOptions DefaultOptions() {
+  ZelConvertOptions options;
+  ZelInitConvertOptions(&options);
+  return options;
+}
+
+std::string GifName(const std::string& bmpName) {
+  return bmpName.substr(0, bmpName.size() - 4) + ".gif";
+}
+
+std::set<std::string> FilesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_directory()) names.insert(fs::relative(entry.path(), folder).generic_string());
+  }
+  return names;
+}
+
+// The inputs the table puts in its folder.
+const std::vector<uint8_t> EightBit = MakeBmpFile(RandomImage(21, 13, 8, 41));
+const std::vector<uint8_t> FourBit = MakeBmpFile(RandomImage(9, 7, 4, 42));
+const std::vector<uint8_t> OneBit = MakeBmpFile(RandomImage(33, 5, 1, 43));
+const std::vector<uint8_t> Text = {'h', 'e', 'l', 'l', 'o', '\n'};
+// "BM" and a file header, but no info header.
+const std::vector<uint8_t> Damaged = {'B', 'M', 20, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+// A 1-bit picture 70000 pixels wide: more than a GIF can hold.
+std::vector<uint8_t> TooWide() {
+  std::vector<uint8_t> bmp = MakeBmpFile(RandomImage(8, 1, 1, 44));
+  bmp[18] = 0x70, bmp[19] = 0x11, bmp[20] = 0x01;  // biWidth = 70000
+  return bmp;
+}
+
+struct CommandLineCase {
+  const char* name;
+  std::map<std::string, std::vector<uint8_t>> files;  // put in the folder first
+  std::vector<std::string> arguments;
+  int expectedStatus;
+  std::string expectedErrors;                          // standard error, exactly
+  std::map<std::string, std::string> gifsMade;         // GIF -> the file it was made from
+  std::vector<uint8_t> input = {};                     // standard input
+  std::string standardOutputFrom = "";                 // the file whose GIF standard output holds
+};
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string Hint = "Try 'bmp2gif --help' for more information.\n";
+
+const CommandLineCase CommandLineCases[] = {
+    {"OneFileBecomesItsGif", {{"a.bmp", EightBit}}, {"a.bmp"}, 0, "", {{"a.gif", "a.bmp"}}},
+    {"EndingInAnyCaseOrNone",
+     {{"B.BMP", FourBit}, {"c.Bmp", OneBit}, {"plain", EightBit}, {"d.bmp.bak", OneBit}},
+     {"B.BMP", "c.Bmp", "plain", "d.bmp.bak"}, 0, "",
+     {{"B.gif", "B.BMP"}, {"c.gif", "c.Bmp"}, {"plain.gif", "plain"}, {"d.bmp.bak.gif", "d.bmp.bak"}}},
+    {"ExistingGifReplaced", {{"a.bmp", FourBit}, {"a.gif", Text}}, {"a.bmp"}, 0, "", {{"a.gif", "a.bmp"}}},
+    {"BadFilesAmongGoodOnesReportedInOrder",
+     {{"1.bmp", EightBit}, {"2.bmp", Text}, {"3.bmp", FourBit}, {"4.bmp", Damaged},
+      {"5.bmp", TooWide()}, {"6.bmp", OneBit}},
+     {"-j", "3", "1.bmp", "2.bmp", "3.bmp", "4.bmp", "missing.bmp", "5.bmp", "6.bmp"}, 1,
+     "bmp2gif: 2.bmp: not a BMP file\n"
+     "bmp2gif: 4.bmp: damaged BMP file (its headers are cut short or make no sense)\n"
+     "bmp2gif: missing.bmp: cannot be read: No such file or directory\n"
+     "bmp2gif: 5.bmp: too large for a GIF (at most 65535 pixels wide and high)\n",
+     {{"1.gif", "1.bmp"}, {"3.gif", "3.bmp"}, {"6.gif", "6.bmp"}}},
+    {"FolderAsInput", {{"sub/a.bmp", OneBit}}, {"sub"}, 1,
+     "bmp2gif: sub: cannot be read: Is a directory\n", {}},
+    {"OutputNamed", {{"a.bmp", EightBit}}, {"-o", "picture", "a.bmp"}, 0, "", {{"picture", "a.bmp"}}},
+    {"OutputInAMissingFolder", {{"a.bmp", EightBit}}, {"a.bmp", "--output=no/a.gif"}, 1,
+     "bmp2gif: a.bmp: cannot create no/a.gif\n", {}},
+    {"PathAfterDoubleDash", {{"-x.bmp", OneBit}}, {"-v", "-q", "--", "-x.bmp"}, 0, "", {{"-x.gif", "-x.bmp"}}},
+    {"StandardInputToStandardOutput", {}, {"-"}, 0, "", {}, EightBit, "stdin"},
+    {"StandardInputToAFile", {}, {"-o", "out.gif", "-"}, 0, "", {{"out.gif", "stdin"}}, FourBit},
+    {"FileToStandardOutput", {{"a.bmp", OneBit}}, {"-o-", "a.bmp"}, 0, "", {}, {}, "a.bmp"},
+    {"TextOnStandardInput", {}, {"-"}, 1, "bmp2gif: standard input: not a BMP file\n", {}, Text},
+    {"OutputWithTwoInputs", {{"a.bmp", OneBit}, {"b.bmp", OneBit}}, {"-o", "x.gif", "a.bmp", "b.bmp"}, 2,
+     "bmp2gif: '-o' names one GIF, but 2 input files were given\n" + Hint, {}},
+    {"NoInput", {}, {"-v"}, 2, "bmp2gif: no input file given\n" + Hint, {}},
+    {"UnknownOption", {{"a.bmp", OneBit}}, {"--colours=8", "a.bmp"}, 2,
+     "bmp2gif: unknown option '--colours'\n" + Hint, {}},
+    {"UnknownShortOption", {{"a.bmp", OneBit}}, {"-vx", "a.bmp"}, 2,
+     "bmp2gif: unknown option '-x'\n" + Hint, {}},
+    {"MissingValue", {{"a.bmp", OneBit}}, {"a.bmp", "--transparent"}, 2,
+     "bmp2gif: '--transparent' needs a value\n" + Hint, {}},
+    {"ValueToASwitch", {{"a.bmp", OneBit}}, {"--interlace=yes", "a.bmp"}, 2,
+     "bmp2gif: '--interlace' takes no value\n" + Hint, {}},
+    {"ColoursOutOfRange", {{"a.bmp", OneBit}}, {"--colors", "257", "a.bmp"}, 2,
+     "bmp2gif: '--colors' takes a number from 2 to 256, not '257'\n" + Hint, {}},
+    {"NoThreads", {{"a.bmp", OneBit}}, {"-j0", "a.bmp"}, 2,
+     "bmp2gif: '-j' takes a number from 1 to 1024, not '0'\n" + Hint, {}},
+    {"IndexNotANumber", {{"a.bmp", OneBit}}, {"--transparent", "-1", "a.bmp"}, 2,
+     "bmp2gif: '--transparent' takes a number from 0 to 255, not '-1'\n" + Hint, {}},
+    {"TwoInputsForOneGif", {{"a.bmp", OneBit}, {"a", OneBit}}, {"a.bmp", "a"}, 2,
+     "bmp2gif: two of the input files would both be written to a.gif\n" + Hint, {}},
+    {"StandardInputTwice", {}, {"-", "-"}, 2, "bmp2gif: standard input ('-') can be read only once\n" + Hint, {}},
+    {"TransparentIndexOutsideThePalette", {{"a.bmp", OneBit}}, {"--transparent", "2", "a.bmp"}, 1,
+     "bmp2gif: a.bmp: the transparent index is not in its palette\n", {}},
+};
+
+class CommandLine : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLine, StatusMessagesAndFiles) {
+  const CommandLineCase& c = GetParam();
+  TempFolder folder;
+  for (const auto& [name, bytes] : c.files) {
+    fs::create_directories((folder / name).parent_path());
+    WriteFileBytes(folder / name, bytes);
+  }
+  const ProgramRun run = RunProgram(folder.path(), c.arguments, c.input);
+  EXPECT_EQ(run.exitStatus, c.expectedStatus);
+  EXPECT_EQ(run.errors, c.expectedErrors);
+
+  std::set<std::string> expectedFiles;
+  for (const auto& file : c.files) expectedFiles.insert(file.first);
+  const ZelConvertOptions options = DefaultOptions();
+  auto sourceOf = [&](const std::string& name) { return name == "stdin" ? c.input : c.files.at(name); };
+  for (const auto& [gif, source] : c.gifsMade) {
+    expectedFiles.insert(gif);
+    const Expected expected = LibraryGif(sourceOf(source), options);
+    ASSERT_EQ(expected.status, ZelOk) << source;
+    EXPECT_EQ(ReadFileBytes(folder / gif), expected.gif) << gif;
+  }
+  EXPECT_EQ(FilesIn(folder.path()), expectedFiles);  // nothing else, no temporary file
+  if (c.standardOutputFrom.empty()) {
+    EXPECT_TRUE(run.output.empty());
+  } else {
+    EXPECT_EQ(run.output, LibraryGif(sourceOf(c.standardOutputFrom), options).gif);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmp2gif, CommandLine, testing::ValuesIn(CommandLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Bmp2gifInfo, HelpAndVersionOnStandardOutput) {
+  TempFolder folder;
+  for (const char* help : {"--help", "-h"}) {
+    const ProgramRun run = RunProgram(folder.path(), {"a.bmp", help, "--bad"});
+    // An unknown option after --help is still a usage error.
+    EXPECT_EQ(run.exitStatus, 2) << help;
+  }
+  const ProgramRun help = RunProgram(folder.path(), {"-h", "a.bmp"});
+  EXPECT_EQ(help.exitStatus, 0);
+  const std::string text = AsLinuxText(std::string(help.output.begin(), help.output.end()));
+  EXPECT_EQ(text.rfind("Usage: bmp2gif [OPTION]... FILE...\n", 0), 0u) << text;
+  for (const char* option : {"--output", "--jobs", "--interlace", "--transparent", "--colors",
+                             "--no-dither", "--legacy-palette", "--verbose", "--quiet", "--version"}) {
+    EXPECT_NE(text.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(help.errors, "");
+  EXPECT_EQ(FilesIn(folder.path()), std::set<std::string>{});
+
+  const ProgramRun version = RunProgram(folder.path(), {"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(AsLinuxText(std::string(version.output.begin(), version.output.end())),
+            "bmp2gif " PROJECT_VERSION "\n");
+}
+
+// The milliseconds of each verbose line, which vary, as "T".
+std::string WithoutMilliseconds(std::string text) {
+  for (size_t end = 0; (end = text.find(" ms\n", end)) != std::string::npos;) {
+    size_t start = end;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1]))) --start;
+    text.replace(start, end - start, "T");
+    end = start + 5;
+  }
+  return text;
+}
+
+// One line per converted file, in input order, from the library's report.
+TEST(Bmp2gifInfo, VerboseLinePerFile) {
+  TempFolder folder;
+  WriteFileBytes(folder / "a.bmp", EightBit);
+  WriteFileBytes(folder / "b.bmp", OneBit);
+  const ProgramRun run = RunProgram(folder.path(), {"-v", "-j", "2", "a.bmp", "b.bmp"});
+  EXPECT_EQ(run.exitStatus, 0);
+  auto line = [&](const std::string& name, const std::vector<uint8_t>& bmp) {
+    const ZelConvertOptions options = DefaultOptions();
+    ZelConvertReport report{};
+    report.structSize = sizeof report;
+    unsigned char* gif = nullptr;
+    size_t gifSize = 0;
+    EXPECT_EQ(ZelConvertBmpEx(bmp.data(), bmp.size(), &options, &gif, &gifSize, &report), ZelOk);
+    ZelFreeGif(gif);
+    return "bmp2gif: " + name + ".bmp -> " + name + ".gif: " + std::to_string(report.width) + " x " +
+           std::to_string(report.height) + ", " + std::to_string(report.bitsPerPixel) + "-bit, " +
+           std::to_string(report.colours) + (report.reduced ? " colours (reduced), " : " colours (exact), ") +
+           std::to_string(bmp.size()) + " -> " + std::to_string(gifSize) + " bytes, T ms\n";
+  };
+  EXPECT_EQ(WithoutMilliseconds(run.errors), line("a", EightBit) + line("b", OneBit));
+  EXPECT_NE(run.errors.find(": 21 x 13, 8-bit, "), std::string::npos) << run.errors;
+}
+
+// Folder permissions bind root only without its power to override them; the
+// child stays root, so the program in the build folder can still be run.
+void DropOverrideCapabilities() {
+  for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+    if (geteuid() == 0 && prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) _exit(125);
+  }
+}
+
+TEST(Bmp2gifFolders, ReadOnlyFolderGetsNoGifAndTheOthersGoOn) {
+  TempFolder folder;
+  WriteFileBytes(folder / "a.bmp", FourBit);
+  fs::create_directories(folder / "locked");
+  WriteFileBytes(folder / "locked/b.bmp", OneBit);
+  fs::permissions(folder / "locked", fs::perms(0555));
+  const ProgramRun run = RunProgram(folder.path(), {"locked/b.bmp", "a.bmp"}, {}, Streams::Files,
+                             DropOverrideCapabilities);
+  fs::permissions(folder / "locked", fs::perms(0755));
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors, "bmp2gif: locked/b.bmp: cannot create locked/b.gif\n");
+  EXPECT_EQ(FilesIn(folder.path()), (std::set<std::string>{"a.bmp", "a.gif", "locked/b.bmp"}));
+}
+
+// True when "\r", spaces and "\r" come right before text[at]: a wiped line.
+bool WipedBefore(const std::string& text, size_t at) {
+  if (at < 3 || text[at - 1] != '\r' || text[at - 2] != ' ') return false;
+  size_t i = at - 2;
+  while (i > 0 && text[i] == ' ') --i;
+  return text[i] == '\r';
+}
+
+// The progress line appears only on a terminal, is redrawn with '\r', steps
+// aside for messages and is wiped at the end.
+TEST(Bmp2gifTerminal, ProgressLineOnlyOnATerminal) {
+  TempFolder folder;
+  WriteFileBytes(folder / "bad.bmp", Text);
+  std::vector<std::string> arguments = {"-j", "2", "bad.bmp"};
+  for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) {
+    WriteFileBytes(folder / name, EightBit);
+    arguments.push_back(name);
+  }
+
+  const ProgramRun drawn = RunProgram(folder.path(), arguments, {}, Streams::Terminal);
+  EXPECT_EQ(drawn.exitStatus, 1);
+  const std::string& shown = drawn.errors;
+  EXPECT_EQ(shown.rfind("\rbmp2gif: ", 0), 0u) << shown;
+  EXPECT_NE(shown.find(" of 4 files"), std::string::npos) << shown;
+  // The message starts on a wiped line; the line is drawn again after it and
+  // wiped at the end.
+  const std::string message = "bmp2gif: bad.bmp: not a BMP file\n";
+  const size_t at = shown.find(message);
+  ASSERT_NE(at, std::string::npos) << shown;
+  EXPECT_TRUE(WipedBefore(shown, at)) << shown;
+  const std::string after = shown.substr(at + message.size());
+  // Drawn again with a file done, so with its rate.
+  EXPECT_EQ(after.rfind("\rbmp2gif: ", 0), 0u) << shown;
+  EXPECT_NE(after.find(" of 4 files, "), std::string::npos) << shown;
+  EXPECT_NE(after.find("B/s"), std::string::npos) << shown;
+  EXPECT_TRUE(WipedBefore(after, after.size())) << shown;
+
+  const ProgramRun quiet = RunProgram(folder.path(), {"-q", "a.bmp", "bad.bmp"}, {}, Streams::Terminal);
+  EXPECT_EQ(quiet.errors, "bmp2gif: bad.bmp: not a BMP file\n");
+
+  const ProgramRun notATerminal = RunProgram(folder.path(), arguments);
+  EXPECT_EQ(notATerminal.errors, "bmp2gif: bad.bmp: not a BMP file\n");
+}
+
+TEST(Bmp2gifTerminal, NoGifWrittenToATerminal) {
+  TempFolder folder;
+  WriteFileBytes(folder / "a.bmp", OneBit);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-"}, std::vector<std::string>{"-o", "-", "a.bmp"}}) {
+    const ProgramRun run = RunProgram(folder.path(), arguments, EightBit, Streams::Terminal);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.errors, "bmp2gif: will not write a GIF to a terminal; redirect standard output or "
+                          "use -o FILE\n" + Hint);
+  }
+  EXPECT_EQ(FilesIn(folder.path()), std::set<std::string>{"a.bmp"});
+}
+
+// Every file of the corpus through bmp2gif and through ZelConvertBmpEx with
+// the same settings: the same GIF, or both refuse it.
+struct SettingsCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::function<void(ZelConvertOptions&)> apply;
+};
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+
+const SettingsCase SettingsCases[] = {
+    {"Defaults", {}, [](ZelConvertOptions&) {}},
+    {"Interlaced", {"--interlace"}, [](ZelConvertOptions& o) { o.gif.interlaced = 1; }},
+    {"TransparentOne", {"--transparent", "1"},
+     [](ZelConvertOptions& o) { o.gif.transparency = 1, o.gif.transparentIndex = 1; }},
+    {"LegacyPalette", {"--legacy-palette"}, [](ZelConvertOptions& o) { o.gif.exactPalette = 0; }},
+    {"SixteenColoursNoDither", {"--colors=16", "--no-dither"},
+     [](ZelConvertOptions& o) { o.maxColours = 16, o.dither = 0; }},
+};
+
+class SameBytes : public testing::TestWithParam<SettingsCase> {};
+
+TEST_P(SameBytes, AsTheLibraryGivesForTheCorpus) {
+  const SettingsCase& c = GetParam();
+  TempFolder folder;
+  std::vector<std::string> arguments = c.arguments;
+  arguments.insert(arguments.end(), {"-j", "2"});
+  std::vector<std::string> names;
+  for (const char* subfolder : {"g", "q"}) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(CorpusFolder / subfolder)) {
+      const std::string name = std::string(subfolder) + "-" + entry.path().filename().string();
+      fs::copy_file(entry.path(), folder / name);
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  arguments.insert(arguments.end(), names.begin(), names.end());
+  const ProgramRun run = RunProgram(folder.path(), arguments);
+
+  ZelConvertOptions options = DefaultOptions();
+  c.apply(options);
+  size_t refused = 0;
+  for (const std::string& name : names) {
+    const Expected expected = LibraryGif(ReadFileBytes(folder / name), options);
+    const fs::path gif = folder / GifName(name);
+    // The Windows build has no JPEG or PNG decoder; the library here may.
+    const std::string noDecoder = "bmp2gif: " + name + ": holds a JPEG or PNG picture, which this build cannot read\n";
+    if (RunsWindowsBuild() && run.errors.find(noDecoder) != std::string::npos) {
+      ++refused;
+      EXPECT_FALSE(fs::exists(gif)) << name;
+    } else if (expected.status == ZelOk) {
+      EXPECT_EQ(ReadFileBytes(gif), expected.gif) << name;
+    } else {
+      ++refused;
+      EXPECT_FALSE(fs::exists(gif)) << name;
+      EXPECT_NE(run.errors.find("bmp2gif: " + name + ": "), std::string::npos) << name;
+    }
+  }
+  EXPECT_EQ(static_cast<size_t>(std::count(run.errors.begin(), run.errors.end(), '\n')), refused);
+  EXPECT_EQ(run.exitStatus, refused == 0 ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmp2gif, SameBytes, testing::ValuesIn(SettingsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
