@@ -180,9 +180,9 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelEncodeGifTo(const void *dibHeader, size_t di
                                                 ZelWriteFn write, void *context);
 
 /* ---- BMP files -------------------------------------------------------------
- * A BMP file's bytes, read the way ZELCONV reads them. The classic files (a
- * 40-, 108- or 124-byte info header; 1, 4 or 8 bits per pixel,
- * uncompressed) are read as follows: rows bottom row first, or top row first
+ * A BMP file's bytes. The classic files, the ones ZELCONV converts (a 40-,
+ * 108- or 124-byte info header; 1, 4 or 8 bits per pixel, uncompressed), are
+ * read as ZELCONV reads them: rows bottom row first, or top row first
  * when biHeight is negative; a colour table of biClrUsed entries (0: 2^bits),
  * of which the first 2^bits are used; rows at bfOffBits when that lies past
  * the colour table, else right after it. Bytes missing at the end of the file
@@ -232,8 +232,13 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpFile(const char *bmpPath, const ch
  * chooses: all its colours when it has no more than maxColours (minus one
  * for transparency), else maxColours chosen for the picture, with
  * error-diffusion dithering unless it is turned off. Pixels under half
- * opacity become one transparent index. Uncompressed 1-, 4- and 8-bit files
- * give the same bytes as before.
+ * opacity become one transparent index. A transparent palette index
+ * (ZelGifOptions.transparency) names an entry of a file's own colour table;
+ * asked of a picture whose palette the library chooses it is refused with
+ * ZelIndexWithoutPalette. Pixels a run-length or Huffman stream never sets
+ * (skipped by a delta, or past an early end) are index 0 of a colour table,
+ * or transparent in a picture without one. Uncompressed 1-, 4- and 8-bit
+ * files give the same bytes as before.
  *
  * The settings that go beyond ZelGifOptions come in a ZelConvertOptions whose
  * first member is its own size: fill one with ZelInitConvertOptions, change
