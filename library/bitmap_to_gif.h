@@ -120,9 +120,11 @@ typedef enum ZelStatus {
   ZelTruncatedBitmap = 6,     /* a size given is less than the header + colour table or the rows need */
   /* What the BMP functions refuse: */
   ZelNotABitmap = 7,          /* under 2 bytes, or not starting with "BM" */
-  ZelDamagedBitmap = 8,       /* headers cut short; info header not 40, 108 or 124 bytes; width <= 0; height 0 */
-  ZelCompressedBitmap = 9,    /* run-length, bit fields, JPEG or PNG */
-  ZelUnsupportedDepth = 10,   /* not 1, 4 or 8 bits per pixel */
+  ZelDamagedBitmap = 8,       /* headers cut short or of no known size; width <= 0; height 0; masks or
+                                 a stream that cannot be (a top-down run-length file, a JPEG or PNG
+                                 that fails) */
+  ZelCompressedBitmap = 9,    /* a compression no BMP reader knows */
+  ZelUnsupportedDepth = 10,   /* a bit count no BMP has (not 1, 2, 4, 8, 16, 24, 32 or 64) */
   ZelTooLargeForGif = 11,     /* width or height above 65535 */
   ZelCannotOpenBitmap = 12,   /* the BMP file cannot be opened or read */
   ZelEmbeddedImageUnsupported = 13, /* JPEG or PNG inside the BMP, and this build reads neither */

@@ -230,6 +230,39 @@ TEST(BmpFile, FromAPathAsFromMemory) {
   EXPECT_EQ(ReadFileBytes(same), ConvertBmp(file, &options));
 }
 
+// An RLE8 file of the image, each pixel a run of one: the stream's end is
+// known only by reading it, and at two bytes a pixel it can be large.
+std::vector<uint8_t> RunLengthFile(const IndexedImage& image) {
+  std::vector<uint8_t> file = MakeBmpFile(image, {40, 1});
+  file.resize(file.size() - static_cast<size_t>(RowStride(image.width, 8)) * image.height);  // the rows as stored
+  for (int y = image.height - 1; y >= 0; --y) {
+    for (int x = 0; x < image.width; ++x) file.insert(file.end(), {1, image.indices[static_cast<size_t>(y * image.width + x)]});
+    file.insert(file.end(), {0, 0});
+  }
+  file.insert(file.end(), {0, 1});
+  return file;
+}
+
+// A stream whose end is known only by reading it, larger than the first
+// block taken for it, through a pipe and converted over itself.
+TEST(BmpFile, RunLengthStreamFromAPipe) {
+  TempFolder folder;
+  const std::vector<uint8_t> file = RunLengthFile(RandomImage(1100, 700, 8, 5));
+  ASSERT_GT(file.size(), size_t{1} << 20);
+  const std::vector<uint8_t> expected = ConvertBmp(file);
+  const std::filesystem::path fifo = folder / "pipe.bmp";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { WriteFileBytes(fifo, file); });
+  const std::string gifPath = (folder / "out.gif").string();
+  EXPECT_EQ(ZelConvertBmpFile(fifo.c_str(), gifPath.c_str(), nullptr), ZelOk);
+  writer.join();
+  EXPECT_EQ(ReadFileBytes(gifPath), expected);
+  WriteFileBytes(folder / "same.gif", file);
+  const std::string same = (folder / "same.gif").string();
+  ASSERT_EQ(ZelConvertBmpFile(same.c_str(), same.c_str(), nullptr), ZelOk);
+  EXPECT_EQ(ReadFileBytes(same), expected);
+}
+
 TEST(BmpFile, FailuresOfThePaths) {
   TempFolder folder;
   WriteFileBytes(folder / "in.bmp", Good);

@@ -62,17 +62,35 @@ size_t BytesToMap(Handle file, uint64_t fileSize) {
   return BytesToTake(headers, headerBytes, fileSize);
 }
 
-// A pipe or device: the headers, then as much of the rest as they promise.
+// A pipe or device: the headers, then as much of the rest as they promise,
+// or all of it when only reading a stream (run-length, JPEG, ...) tells
+// where it ends.
 ZelStatus ReadStream(Handle file, InputFile& input) {
+  constexpr size_t FirstBlockSize = size_t{1} << 20;
   uint8_t headers[BmpHeadersSize];
   const size_t headerBytes = ReadUpTo(file, headers, sizeof headers);
-  const size_t size = BytesToTake(headers, headerBytes, UINT64_MAX);
-  if (size == 0) return ZelOk;
-  auto* bytes = static_cast<uint8_t*>(std::malloc(size));
+  const size_t promised = BytesToTake(headers, headerBytes, UINT64_MAX);
+  if (promised == 0) return ZelOk;
+  const bool toTheEnd = promised == SIZE_MAX;
+  size_t capacity = toTheEnd ? FirstBlockSize : promised;
+  auto* bytes = static_cast<uint8_t*>(std::malloc(capacity));
   if (bytes == nullptr) return ZelOutOfMemory;
   std::memcpy(bytes, headers, headerBytes);
+  size_t size = headerBytes;
+  for (;;) {
+    size += ReadUpTo(file, bytes + size, capacity - size);
+    if (size < capacity || !toTheEnd) break;
+    // The block is full and the stream may go on: twice the room.
+    auto* larger = capacity <= SIZE_MAX / 2 ? static_cast<uint8_t*>(std::realloc(bytes, capacity * 2)) : nullptr;
+    if (larger == nullptr) {
+      std::free(bytes);
+      return ZelOutOfMemory;
+    }
+    bytes = larger;
+    capacity *= 2;
+  }
   input.bytes = bytes;
-  input.size = headerBytes + ReadUpTo(file, bytes + headerBytes, size - headerBytes);
+  input.size = size;
   return ZelOk;
 }
 
