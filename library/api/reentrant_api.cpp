@@ -68,7 +68,7 @@ ZELLIB_API const char* ZELLIB_CALL ZelStatusText(ZelStatus status) {
     case ZelNotABitmap: return "not a bitmap file";
     case ZelDamagedBitmap: return "the bitmap file is damaged";
     case ZelCompressedBitmap: return "the bitmap is compressed in a way no reader knows";
-    case ZelUnsupportedDepth: return "no bitmap has that many bits per pixel";
+    case ZelUnsupportedDepth: return "no bitmap has this number of bits per pixel";
     case ZelTooLargeForGif: return "larger than a GIF can hold (65535 x 65535)";
     case ZelCannotOpenBitmap: return "could not open the bitmap file";
     case ZelEmbeddedImageUnsupported: return "this build cannot read the JPEG or PNG inside the bitmap";
