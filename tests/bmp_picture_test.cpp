@@ -74,13 +74,17 @@ enum class Stream { Jpeg, Png, Huffman };
 
 // Whether this build reads the stream: JPEG and PNG only with their libraries.
 bool Decodes(Stream stream) {
-#ifndef ZELLIB_HAVE_JPEG
-  if (stream == Stream::Jpeg) return false;
+#ifdef ZELLIB_HAVE_JPEG
+  constexpr bool ReadsJpeg = true;
+#else
+  constexpr bool ReadsJpeg = false;
 #endif
-#ifndef ZELLIB_HAVE_PNG
-  if (stream == Stream::Png) return false;
+#ifdef ZELLIB_HAVE_PNG
+  constexpr bool ReadsPng = true;
+#else
+  constexpr bool ReadsPng = false;
 #endif
-  return true;
+  return stream == Stream::Jpeg ? ReadsJpeg : stream == Stream::Png ? ReadsPng : true;
 }
 
 // The suite's JPEG and PNG files: read only by a build with the libraries, else refused.
@@ -694,7 +698,6 @@ namespace {
 // A stream another program writes, put inside a BMP by the test: JPEG and
 // PNG behind a 124-byte header, Huffman 1D behind a 64-byte OS/2 2 header
 // with white as colour 0 and black as colour 1.
-
 struct EmbeddedForm {
   const char* name;
   Stream stream;
