@@ -322,11 +322,10 @@ TEST(SuiteFile, TableHoldsEveryFile) {
 
 namespace {
 
-// The older reader's indices and colours for a file it reads, or false when it refuses it.
-bool ReadWithOlderReader(const std::vector<uint8_t>& file, Rgba& out) {
+// The older reader's pixels and colour table for a file it reads, or false when it refuses it.
+bool ReadWithOlderReader(const std::vector<uint8_t>& file, Rgba& out, ColourTable& colours) {
   BmpImage image;
   if (OpenBmp(file.data(), file.size(), image) != ZelOk) return false;
-  ColourTable colours;
   DibSource dib = PrepareDibSource(image.dibHeader, image.pixels, colours);
   dib.topDown = image.topDown;
   dib.pixelBytes = image.pixelBytes;
@@ -352,14 +351,24 @@ TEST(OlderReaderFiles, ReadAsTheOlderReaderReadsThem) {
   for (const char* group : {"g", "q", "b"}) {
     for (const auto& entry : std::filesystem::directory_iterator(Suite / group)) {
       const std::vector<uint8_t> whole = ReadBytes(entry.path());
+      // Cut inside the rows, between rows, inside the second colour and after the headers.
       for (const size_t size : {whole.size(), whole.size() - 1, whole.size() / 2, size_t{60}, size_t{54}}) {
         if (size > whole.size()) continue;
         const std::vector<uint8_t> file(whole.begin(), whole.begin() + static_cast<long>(size));
         Rgba older, ours;
-        if (!ReadWithOlderReader(file, older)) continue;
+        ColourTable colours;
+        if (!ReadWithOlderReader(file, older, colours)) continue;
         SCOPED_TRACE(entry.path().string() + " cut to " + std::to_string(size));
-        ASSERT_EQ(DecodeBmp(file, ours), ZelOk);
+        BmpPicture picture;
+        ASSERT_EQ(DecodeBmp(file, ours, &picture), ZelOk);
         EXPECT_EQ(ours.bytes, older.bytes);
+        ASSERT_TRUE(picture.indexed);
+        for (int i = 0; i < picture.paletteSize; ++i) {
+          EXPECT_EQ(Rgb({picture.palette[i][0], picture.palette[i][1], picture.palette[i][2]}),
+                    Rgb({static_cast<uint8_t>(colours.red[i]), static_cast<uint8_t>(colours.green[i]),
+                         static_cast<uint8_t>(colours.blue[i])}))
+              << "entry " << i;
+        }
         ++compared;
       }
     }
