@@ -70,6 +70,31 @@ ZelStatus DecodeBmp(const std::vector<uint8_t>& file, Rgba& out, BmpPicture* ope
 
 enum class Reader { Pillow, ImageMagick };
 
+enum class Stream { Jpeg, Png, Huffman };
+
+// Whether this build reads the stream: JPEG and PNG only with their libraries.
+bool Decodes(Stream stream) {
+#ifdef ZELLIB_HAVE_JPEG
+  constexpr bool ReadsJpeg = true;
+#else
+  constexpr bool ReadsJpeg = false;
+#endif
+#ifdef ZELLIB_HAVE_PNG
+  constexpr bool ReadsPng = true;
+#else
+  constexpr bool ReadsPng = false;
+#endif
+  return stream == Stream::Jpeg ? ReadsJpeg : stream == Stream::Png ? ReadsPng : true;
+}
+
+// The suite's JPEG and PNG files: read only by a build with the libraries, else refused.
+ZelStatus ExpectedStatus(const std::string& file, ZelStatus status) {
+  const bool jpeg = file.find("jpeg") != std::string::npos;
+  const bool png = file.find("png") != std::string::npos;
+  if ((jpeg && !Decodes(Stream::Jpeg)) || (png && !Decodes(Stream::Png))) return ZelEmbeddedImageUnsupported;
+  return status;
+}
+
 // The picture as another program reads it; false when it cannot.
 bool ReadWith(Reader reader, const std::filesystem::path& path, Rgba& out) {
   const ProcessResult result =
@@ -242,8 +267,9 @@ class SuiteFile : public testing::TestWithParam<SuiteCase> {};
 TEST_P(SuiteFile, OpensAndReadsAsOtherReadersDo) {
   const SuiteCase& c = GetParam();
   Rgba ours;
-  ASSERT_EQ(DecodeBmp(ReadBytes(Suite / c.file), ours), c.status);
-  if (c.status != ZelOk) return;
+  const ZelStatus expected = ExpectedStatus(c.file, c.status);
+  ASSERT_EQ(DecodeBmp(ReadBytes(Suite / c.file), ours), expected);
+  if (expected != ZelOk) return;
   if (c.check == Check::SameAs) {
     Rgba other;
     ASSERT_EQ(DecodeBmp(ReadBytes(Suite / c.same), other), ZelOk);
@@ -296,11 +322,10 @@ TEST(SuiteFile, TableHoldsEveryFile) {
 
 namespace {
 
-// The older reader's indices and colours for a file it reads, or false when it refuses it.
-bool ReadWithOlderReader(const std::vector<uint8_t>& file, Rgba& out) {
+// The older reader's pixels and colour table for a file it reads, or false when it refuses it.
+bool ReadWithOlderReader(const std::vector<uint8_t>& file, Rgba& out, ColourTable& colours) {
   BmpImage image;
   if (OpenBmp(file.data(), file.size(), image) != ZelOk) return false;
-  ColourTable colours;
   DibSource dib = PrepareDibSource(image.dibHeader, image.pixels, colours);
   dib.topDown = image.topDown;
   dib.pixelBytes = image.pixelBytes;
@@ -326,14 +351,24 @@ TEST(OlderReaderFiles, ReadAsTheOlderReaderReadsThem) {
   for (const char* group : {"g", "q", "b"}) {
     for (const auto& entry : std::filesystem::directory_iterator(Suite / group)) {
       const std::vector<uint8_t> whole = ReadBytes(entry.path());
+      // Cut inside the rows, between rows, inside the second colour and after the headers.
       for (const size_t size : {whole.size(), whole.size() - 1, whole.size() / 2, size_t{60}, size_t{54}}) {
         if (size > whole.size()) continue;
         const std::vector<uint8_t> file(whole.begin(), whole.begin() + static_cast<long>(size));
         Rgba older, ours;
-        if (!ReadWithOlderReader(file, older)) continue;
+        ColourTable colours;
+        if (!ReadWithOlderReader(file, older, colours)) continue;
         SCOPED_TRACE(entry.path().string() + " cut to " + std::to_string(size));
-        ASSERT_EQ(DecodeBmp(file, ours), ZelOk);
+        BmpPicture picture;
+        ASSERT_EQ(DecodeBmp(file, ours, &picture), ZelOk);
         EXPECT_EQ(ours.bytes, older.bytes);
+        ASSERT_TRUE(picture.indexed);
+        for (int i = 0; i < picture.paletteSize; ++i) {
+          EXPECT_EQ(Rgb({picture.palette[i][0], picture.palette[i][1], picture.palette[i][2]}),
+                    Rgb({static_cast<uint8_t>(colours.red[i]), static_cast<uint8_t>(colours.green[i]),
+                         static_cast<uint8_t>(colours.blue[i])}))
+              << "entry " << i;
+        }
         ++compared;
       }
     }
@@ -374,6 +409,7 @@ TEST(StreamedFiles, CutAnywhere) {
                            "q/pal8rlecut.bmp", "q/pal8rletrns.bmp", "q/rgb24rle24.bmp", "q/pal1huffmsb.bmp",
                            "q/rgb24jpeg.bmp", "q/rgb24png.bmp"}) {
     const std::vector<uint8_t> whole = ReadBytes(Suite / name);
+    if (ExpectedStatus(name, ZelOk) != ZelOk) continue;
     Rgba full;
     ASSERT_EQ(DecodeBmp(whole, full), ZelOk) << name;
     for (size_t size = 0; size < whole.size(); size += 1 + size / 16) {
@@ -382,7 +418,9 @@ TEST(StreamedFiles, CutAnywhere) {
       Rgba cut;
       const ZelStatus status = DecodeBmp(file, cut);
       EXPECT_TRUE(status == ZelOk || status == ZelDamagedBitmap || status == ZelNotABitmap) << status;
-      if (status == ZelOk) EXPECT_EQ(cut.bytes.size(), full.bytes.size());
+      if (status == ZelOk) {
+        EXPECT_EQ(cut.bytes.size(), full.bytes.size());
+      }
     }
   }
 }
@@ -446,7 +484,9 @@ TEST_P(BmpInfoOfEveryKind, FromTheHeadersAlone) {
   std::vector<uint8_t> file = c.headers;
   file.resize(2048, 0);
   Rgba pixels;
-  if (!c.zerosChangeIt) EXPECT_EQ(DecodeBmp(file, pixels), c.status);
+  if (!c.zerosChangeIt) {
+    EXPECT_EQ(DecodeBmp(file, pixels), c.status);
+  }
   if (c.status != ZelOk) return;
   EXPECT_EQ(info.colourCount, c.colourCount);
   EXPECT_EQ(info.bytesUsed, c.bytesUsed);
@@ -667,8 +707,6 @@ namespace {
 // A stream another program writes, put inside a BMP by the test: JPEG and
 // PNG behind a 124-byte header, Huffman 1D behind a 64-byte OS/2 2 header
 // with white as colour 0 and black as colour 1.
-enum class Stream { Jpeg, Png, Huffman };
-
 struct EmbeddedForm {
   const char* name;
   Stream stream;
@@ -714,17 +752,6 @@ std::vector<uint8_t> Embedded(const std::vector<uint8_t>& stream, Stream kind) {
   PutLittleEndian(file, 10, static_cast<uint32_t>(file.size()), 4);     // bfOffBits
   file.insert(file.end(), stream.begin(), stream.end());
   return file;
-}
-
-// Whether this build reads the stream: JPEG and PNG only with their libraries.
-bool Decodes(Stream stream) {
-#ifndef ZELLIB_HAVE_JPEG
-  if (stream == Stream::Jpeg) return false;
-#endif
-#ifndef ZELLIB_HAVE_PNG
-  if (stream == Stream::Png) return false;
-#endif
-  return true;
 }
 
 class StreamsWrittenByOthers : public testing::TestWithParam<EmbeddedForm> {};

@@ -27,15 +27,14 @@ struct BmpDecoder {
 
 namespace {
 
-// The colour table: blue, green, red in each entry; entries past the file are black.
+// The colour table: blue, green, red in each entry; bytes past the file read as 0.
 void ReadPalette(const uint8_t* bmp, size_t bmpSize, const BmpHeaders& headers, BmpPicture& picture) {
   picture.paletteSize = 1 << headers.bitsPerPixel;
   for (uint64_t i = 0; i < headers.storedEntries && i < static_cast<uint64_t>(picture.paletteSize); ++i) {
     const uint64_t entry = headers.tableOffset + i * headers.entrySize;
-    if (entry + 3 > bmpSize) break;
-    picture.palette[i][0] = bmp[entry + 2];
-    picture.palette[i][1] = bmp[entry + 1];
-    picture.palette[i][2] = bmp[entry];
+    for (int c = 0; c < 3; ++c) {
+      if (entry + 2 - c < bmpSize) picture.palette[i][c] = bmp[entry + 2 - c];
+    }
   }
 }
 
