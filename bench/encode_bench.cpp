@@ -116,16 +116,24 @@ void LiteralEncoder(benchmark::State& state) {
   CountPixels(state, dib);
 }
 
+// A write function that only counts what it is given.
+int CountBytes(void* total, const unsigned char* /*bytes*/, size_t count) {
+  *static_cast<size_t*>(total) += count;
+  return 0;
+}
+
 void LibraryEncoder(benchmark::State& state) {
   const BenchDib& dib = Image(static_cast<int>(state.range(0)));
   const DibSource source{dib.width, dib.height, dib.bitsPerPixel, dib.stride, dib.pixels.data()};
   const int minCodeSize = dib.bitsPerPixel < 2 ? 2 : dib.bitsPerPixel;
   auto encoder = std::make_unique<EncoderState>();
+  std::vector<uint8_t> buffer(SinkBufferSize);
   for (auto _ : state) {
-    OutputSink sink = MemorySink();
+    size_t size = 0;
+    OutputSink sink = WriterSink(CountBytes, &size, buffer.data());
     EncodeImageData(*encoder, source, minCodeSize, false, sink);
-    benchmark::DoNotOptimize(sink.size);
-    std::free(sink.data);
+    FlushSink(sink);
+    benchmark::DoNotOptimize(size);
   }
   CountPixels(state, dib);
 }
@@ -139,6 +147,19 @@ void ZelEncodeGifInMemory(benchmark::State& state) {
                  &gif, &size);
     benchmark::DoNotOptimize(size);
     ZelFreeGif(gif);
+  }
+  CountPixels(state, dib);
+}
+
+// The same GIF handed to a write function that drops it: the encoding
+// without the cost of keeping the bytes.
+void ZelEncodeGifToDiscard(benchmark::State& state) {
+  const BenchDib& dib = Image(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    size_t size = 0;
+    ZelEncodeGifTo(dib.header.data(), dib.header.size(), dib.pixels.data(), dib.pixels.size(), nullptr,
+                   CountBytes, &size);
+    benchmark::DoNotOptimize(size);
   }
   CountPixels(state, dib);
 }
@@ -244,6 +265,7 @@ void Images(benchmark::internal::Benchmark* bench) {
 BENCHMARK(LiteralEncoder)->Apply(Images);
 BENCHMARK(LibraryEncoder)->Apply(Images);
 BENCHMARK(ZelEncodeGifInMemory)->Apply(Images);
+BENCHMARK(ZelEncodeGifToDiscard)->Apply(Images);
 BENCHMARK(Cgif)->Apply(Images);
 BENCHMARK(ZelconvProcess)->Apply(Images)->UseRealTime();
 BENCHMARK(WholeConversion)->ArgNames({"image", "interlaced"})->ArgsProduct({{0, 1, 2, 3}, {0, 1}})

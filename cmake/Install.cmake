@@ -1,7 +1,7 @@
 # What `cmake --install` puts in place, and the Debian package made from it:
 # the public header, libZELLIB.so with its SONAME, ZELCONV and bmp2gif with
 # their manual pages and bmp2gif's bash completion, a CMake package
-# (ZELLIB::ZELLIB) and a pkg-config file (zellib).
+# (ZELLIB::ZELLIB), a pkg-config file (zellib) and the licence.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS ZELLIB EXPORT ZELLIBTargets
@@ -14,6 +14,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/converter/ZELCONV.1 ${PROJECT_SOURCE_DIR}/bm
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/bmp2gif/bmp2gif.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME bmp2gif)
+# The licence under the name Debian gives a package's copyright file.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zellib
+        RENAME copyright)
 
 set(packageDir ${CMAKE_INSTALL_LIBDIR}/cmake/ZELLIB)
 install(EXPORT ZELLIBTargets NAMESPACE ZELLIB:: DESTINATION ${packageDir})

@@ -3,7 +3,7 @@
 // katakana are single bytes and stay half-width.
 #pragma once
 
-// start banner
+// start banner, a fixed text whatever the library's version
 //   \nZelvan for Windows Ver2.00\n\n
 constexpr char BannerText[] = "\nZelvan for Windows Ver2.00\n\n";
 static_assert(sizeof BannerText - 1 == 29);

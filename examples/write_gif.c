@@ -1,9 +1,11 @@
 /* Builds a 64 x 48, 4-bit DIB in memory (diagonal colour bands on a
  * 16-colour palette) and writes it with ZELLIB as an interlaced GIF whose
  * palette index 0 is transparent; then encodes the same GIF into memory, as
- * a program that sends or stores it elsewhere would.
+ * a program that sends or stores it elsewhere would, and hands it, as it is
+ * encoded, to a write function that writes a second file (one that sends to
+ * a socket works the same way).
  *
- *     write_gif out.gif
+ *     write_gif out.gif streamed.gif
  */
 #include <stdio.h>
 #include <string.h>
@@ -17,12 +19,17 @@ static void put32(unsigned char *at, unsigned long value) {
   for (int i = 0; i < 4; ++i) at[i] = (unsigned char)(value >> (8 * i));
 }
 
+/* Takes the GIF's next bytes; non-zero stops the conversion. */
+static int ZELLIB_CALL write_to_file(void *file, const unsigned char *bytes, size_t count) {
+  return fwrite(bytes, 1, count, (FILE *)file) != count;
+}
+
 int main(int argc, char **argv) {
   static unsigned char header[40 + 4 * Colours]; /* BITMAPINFOHEADER + RGBQUADs */
   static unsigned char pixels[RowStride * Height]; /* bottom row first */
 
-  if (argc != 2) {
-    fprintf(stderr, "usage: %s out.gif\n", argv[0]);
+  if (argc != 3) {
+    fprintf(stderr, "usage: %s out.gif streamed.gif\n", argv[0]);
     return 2;
   }
   put32(header, 40);          /* biSize */
@@ -60,7 +67,20 @@ int main(int argc, char **argv) {
     fprintf(stderr, "in memory: %s\n", ZelStatusText(status));
     return 1;
   }
-  printf("wrote %s; the same %lu bytes in memory\n", argv[1], (unsigned long)gifSize);
   ZelFreeGif(gif);
+
+  FILE *streamed = fopen(argv[2], "wb");
+  if (streamed == NULL) {
+    perror(argv[2]);
+    return 1;
+  }
+  status = ZelEncodeGifTo(header, sizeof header, pixels, sizeof pixels, &options, write_to_file, streamed);
+  if (fclose(streamed) != 0 && status == ZelOk) status = ZelWriteFailed;
+  if (status != ZelOk) {
+    fprintf(stderr, "%s: %s\n", argv[2], ZelStatusText(status));
+    return 1;
+  }
+  printf("wrote %s and %s; the same %lu bytes in memory (ZELLIB %s)\n", argv[1], argv[2],
+         (unsigned long)gifSize, ZelVersion());
   return 0;
 }

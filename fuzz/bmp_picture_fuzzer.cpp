@@ -19,7 +19,8 @@ constexpr uint64_t PixelLimit = 1 << 20;  // larger pictures have only some of t
 // The rows to read in an order: all of them, or a few spread over a large picture.
 std::vector<int> RowsToRead(const BmpPicture& picture) {
   std::vector<int> rows;
-  const uint64_t pixels = uint64_t{static_cast<uint32_t>(picture.width)} * static_cast<uint32_t>(picture.height);
+  const uint64_t pixels =
+      uint64_t{static_cast<uint32_t>(picture.width)} * static_cast<uint32_t>(picture.height);
   const int step = pixels <= PixelLimit ? 1 : picture.height / 16 + 1;
   for (int y = 0; y < picture.height; y += step) rows.push_back(y);
   if (rows.back() != picture.height - 1) rows.push_back(picture.height - 1);

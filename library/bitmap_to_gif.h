@@ -32,6 +32,17 @@
 #ifndef BITMAP_TO_GIF_H
 #define BITMAP_TO_GIF_H
 
+/* The version of this header and of the library built from it: the one
+ * place the project states it (CMakeLists.txt reads it from here). A program
+ * compiled with this header gets ZELLIB_VERSION_STRING; ZelVersion gives the
+ * version of the library it runs with. The minor number grows with every
+ * release that adds functions, the major only when the library stops
+ * serving programs built against an older header. */
+#define ZELLIB_VERSION_MAJOR 2
+#define ZELLIB_VERSION_MINOR 1
+#define ZELLIB_VERSION_PATCH 0
+#define ZELLIB_VERSION_STRING "2.1.0"
+
 /* ZELLIB_API marks the exports; only the library's own build defines
  * ZELLIB_BUILD. ZELLIB_CALL is the calling convention of a DLL interface on
  * 32-bit Windows and empty elsewhere. */
@@ -151,6 +162,23 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelEncodeGif(const void *dibHeader, size_t dibH
 /* Releases what ZelEncodeGif gave; NULL is allowed. */
 ZELLIB_API void ZELLIB_CALL ZelFreeGif(unsigned char *gifBytes);
 
+/* ---- The GIF through the caller's write function ----------------------------
+ * write(context, bytes, count) gets the GIF's bytes in order while they are
+ * encoded, 1 to 65536 of them a call: the whole GIF is never held in memory.
+ * The bytes are valid only during the call. write returns 0 to go on; any
+ * other value ends the conversion with ZelWriteFailed, and write is not
+ * called again. A refusal found before the first byte (any status of the
+ * in-memory function) makes no call; after a failure found later (the
+ * write function's own, or rows of a BMP file that turn out damaged) the
+ * bytes handed over are not a whole GIF and should be dropped. */
+typedef int (ZELLIB_CALL *ZelWriteFn)(void *context, const unsigned char *bytes, size_t count);
+
+/* The bytes ZelEncodeGif gives, handed to write. */
+ZELLIB_API ZelStatus ZELLIB_CALL ZelEncodeGifTo(const void *dibHeader, size_t dibHeaderSize,
+                                                const void *dibPixels, size_t dibPixelsSize,
+                                                const ZelGifOptions *options,
+                                                ZelWriteFn write, void *context);
+
 /* ---- BMP files -------------------------------------------------------------
  * A BMP file's bytes, read the way ZELCONV reads them. The classic files (a
  * 40-, 108- or 124-byte info header; 1, 4 or 8 bits per pixel,
@@ -249,9 +277,19 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpToFileEx(const void *bmp, size_t b
 ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpFileEx(const char *bmpPath, const char *gifPath,
                                                      const ZelConvertOptions *options,
                                                      ZelConvertReport *report);
+/* ZelConvertBmpEx's GIF handed to write (see ZelWriteFn) instead of held in
+ * memory: the peak memory is the same whatever the GIF's size. */
+ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpTo(const void *bmp, size_t bmpSize,
+                                                 const ZelConvertOptions *options,
+                                                 ZelWriteFn write, void *context,
+                                                 ZelConvertReport *report);
 
 /* A short English line for a status, different for each; never NULL. */
 ZELLIB_API const char *ZELLIB_CALL ZelStatusText(ZelStatus status);
+
+/* The version of the library the program runs with, "major.minor.patch":
+ * the ZELLIB_VERSION_STRING of the header it was built from. Never NULL. */
+ZELLIB_API const char *ZELLIB_CALL ZelVersion(void);
 
 #ifdef __cplusplus
 }

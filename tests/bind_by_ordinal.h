@@ -18,6 +18,12 @@ static ZelStatus(ZELLIB_CALL *ZelConvertBmp_)(const void *, size_t, const ZelGif
                                              size_t *);
 static ZelStatus(ZELLIB_CALL *ZelConvertBmpToFile_)(const void *, size_t, const char *, const ZelGifOptions *);
 static ZelStatus(ZELLIB_CALL *ZelConvertBmpFile_)(const char *, const char *, const ZelGifOptions *);
+static void(ZELLIB_CALL *ZelInitConvertOptions_)(ZelConvertOptions *);
+static const char *(ZELLIB_CALL *ZelVersion_)(void);
+static ZelStatus(ZELLIB_CALL *ZelEncodeGifTo_)(const void *, size_t, const void *, size_t, const ZelGifOptions *,
+                                              ZelWriteFn, void *);
+static ZelStatus(ZELLIB_CALL *ZelConvertBmpTo_)(const void *, size_t, const ZelConvertOptions *, ZelWriteFn,
+                                               void *, ZelConvertReport *);
 
 #define ConvertBitmapToGIF ConvertBitmapToGIF_
 #define ConvertBitmapToGIFEx2 ConvertBitmapToGIFEx2_
@@ -30,19 +36,26 @@ static ZelStatus(ZELLIB_CALL *ZelConvertBmpFile_)(const char *, const char *, co
 #define ZelConvertBmp ZelConvertBmp_
 #define ZelConvertBmpToFile ZelConvertBmpToFile_
 #define ZelConvertBmpFile ZelConvertBmpFile_
+#define ZelInitConvertOptions ZelInitConvertOptions_
+#define ZelVersion ZelVersion_
+#define ZelEncodeGifTo ZelEncodeGifTo_
+#define ZelConvertBmpTo ZelConvertBmpTo_
 
 static int BindByOrdinal(void) {
   HMODULE library = LoadLibraryA("ZELLIB.dll");
-  FARPROC *const slots[] = {(FARPROC *)&ConvertBitmapToGIF_,  (FARPROC *)&ConvertBitmapToGIFEx2_,
-                            (FARPROC *)&ConvertBitmapToGIFEx_, (FARPROC *)&ZelWriteGifFile_,
-                            (FARPROC *)&ZelEncodeGif_,         (FARPROC *)&ZelFreeGif_,
-                            (FARPROC *)&ZelStatusText_,        (FARPROC *)&ZelReadBmpInfo_,
-                            (FARPROC *)&ZelConvertBmp_,        (FARPROC *)&ZelConvertBmpToFile_,
-                            (FARPROC *)&ZelConvertBmpFile_};
+  static const struct { int ordinal; FARPROC *slot; } bindings[] = {
+      {1, (FARPROC *)&ConvertBitmapToGIF_},    {2, (FARPROC *)&ConvertBitmapToGIFEx2_},
+      {3, (FARPROC *)&ConvertBitmapToGIFEx_},  {4, (FARPROC *)&ZelWriteGifFile_},
+      {5, (FARPROC *)&ZelEncodeGif_},          {6, (FARPROC *)&ZelFreeGif_},
+      {7, (FARPROC *)&ZelStatusText_},         {8, (FARPROC *)&ZelReadBmpInfo_},
+      {9, (FARPROC *)&ZelConvertBmp_},         {10, (FARPROC *)&ZelConvertBmpToFile_},
+      {11, (FARPROC *)&ZelConvertBmpFile_},    {12, (FARPROC *)&ZelInitConvertOptions_},
+      {16, (FARPROC *)&ZelVersion_},           {17, (FARPROC *)&ZelEncodeGifTo_},
+      {18, (FARPROC *)&ZelConvertBmpTo_}};
   if (library == NULL) return 0;
-  for (int ordinal = 1; ordinal <= 11; ++ordinal) {
-    *slots[ordinal - 1] = GetProcAddress(library, MAKEINTRESOURCEA(ordinal));
-    if (*slots[ordinal - 1] == NULL) return 0;
+  for (size_t n = 0; n < sizeof bindings / sizeof bindings[0]; ++n) {
+    *bindings[n].slot = GetProcAddress(library, MAKEINTRESOURCEA(bindings[n].ordinal));
+    if (*bindings[n].slot == NULL) return 0;
   }
   return 1;
 }

@@ -72,12 +72,14 @@ enum class Reader { Pillow, ImageMagick };
 
 // The picture as another program reads it; false when it cannot.
 bool ReadWith(Reader reader, const std::filesystem::path& path, Rgba& out) {
-  const ProcessResult result = RunCommand({SystemPython, std::string(TESTS_DIR) + "/bmp_rgba_reader.py",
-                                           reader == Reader::Pillow ? "pillow" : "imagemagick", path.string()},
-                                          "/");
+  const ProcessResult result =
+      RunCommand({SystemPython, std::string(TESTS_DIR) + "/bmp_rgba_reader.py",
+                  reader == Reader::Pillow ? "pillow" : "imagemagick", path.string()},
+                 "/");
   if (result.exitStatus != 0) return false;
   const size_t lineEnd = result.output.find('\n');
-  if (lineEnd == std::string::npos || std::sscanf(result.output.c_str(), "%d %d", &out.width, &out.height) != 2) {
+  if (lineEnd == std::string::npos ||
+      std::sscanf(result.output.c_str(), "%d %d", &out.width, &out.height) != 2) {
     return false;
   }
   out.bytes.assign(result.output.begin() + static_cast<long>(lineEnd) + 1, result.output.end());
@@ -264,7 +266,8 @@ TEST_P(SuiteFile, OpensAndReadsAsOtherReadersDo) {
     Rgba theirs;
     if (!ReadWith(reader, Suite / c.file, theirs)) continue;
     ++compared;
-    EXPECT_LE(LargestDifference(ours, theirs), c.tolerance) << (reader == Reader::Pillow ? "Pillow" : "ImageMagick");
+    EXPECT_LE(LargestDifference(ours, theirs), c.tolerance)
+        << (reader == Reader::Pillow ? "Pillow" : "ImageMagick");
   }
   if (c.check != Check::Nothing && compared == 0) GTEST_SKIP() << "no reader installed reads " << c.file;
 }
@@ -382,6 +385,415 @@ TEST(StreamedFiles, CutAnywhere) {
       if (status == ZelOk) EXPECT_EQ(cut.bytes.size(), full.bytes.size());
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+void PutLittleEndian(std::vector<uint8_t>& file, size_t at, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// File and info headers of infoSize bytes (12: OS/2 1), nothing after them.
+std::vector<uint8_t> Headers(uint32_t infoSize, int32_t width, int32_t height, int bits,
+                             uint32_t compression = 0) {
+  std::vector<uint8_t> file(14 + std::max<uint32_t>(infoSize, 40), 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  PutLittleEndian(file, 14, infoSize, 4);
+  if (infoSize == 12) {
+    PutLittleEndian(file, 18, static_cast<uint32_t>(width), 2);
+    PutLittleEndian(file, 20, static_cast<uint32_t>(height), 2);
+    PutLittleEndian(file, 22, 1, 2);
+    PutLittleEndian(file, 24, static_cast<uint32_t>(bits), 2);
+    file.resize(26);
+  } else {
+    PutLittleEndian(file, 18, static_cast<uint32_t>(width), 4);
+    PutLittleEndian(file, 22, static_cast<uint32_t>(height), 4);
+    PutLittleEndian(file, 26, 1, 2);
+    PutLittleEndian(file, 28, static_cast<uint32_t>(bits), 2);
+    PutLittleEndian(file, 30, compression, 4);
+  }
+  return file;
+}
+
+std::vector<uint8_t> Cut(std::vector<uint8_t> file, size_t size) {
+  file.resize(size);
+  return file;
+}
+
+struct InfoCase {
+  const char* name;
+  std::vector<uint8_t> headers;
+  ZelStatus status;
+  int colourCount = 0;
+  size_t bytesUsed = 0;
+  bool zerosChangeIt = false;  // made up with zeros the file means something else (see the case)
+};
+void PrintTo(const InfoCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr uint32_t Rle8 = 1, BitFields = 3, Os2Huffman = 3, Jpeg = 4, Unknown = 7;
+
+class BmpInfoOfEveryKind : public testing::TestWithParam<InfoCase> {};
+
+// ZelReadBmpInfo from the headers alone, and the picture reader on the same
+// headers made up to 2 KiB of zeros, give the same answer.
+TEST_P(BmpInfoOfEveryKind, FromTheHeadersAlone) {
+  const InfoCase& c = GetParam();
+  ZelBmpInfo info;
+  ASSERT_EQ(ZelReadBmpInfo(c.headers.data(), c.headers.size(), &info), c.status);
+  std::vector<uint8_t> file = c.headers;
+  file.resize(2048, 0);
+  Rgba pixels;
+  if (!c.zerosChangeIt) EXPECT_EQ(DecodeBmp(file, pixels), c.status);
+  if (c.status != ZelOk) return;
+  EXPECT_EQ(info.colourCount, c.colourCount);
+  EXPECT_EQ(info.bytesUsed, c.bytesUsed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BmpInfoOfEveryKind,
+    testing::Values(
+        // 24 bits, 5 pixels: rows of 16 bytes after the 54 bytes of headers.
+        InfoCase{"TwentyFourBits", Headers(40, 5, 3, 24), ZelOk, 0, 54 + 16 * 3},
+        InfoCase{"TwoBits", Headers(40, 5, -3, 2), ZelOk, 4, 54 + 4 * 4 + 4 * 3},
+        InfoCase{"SixtyFourBits", Headers(40, 1, 1, 64), ZelOk, 0, 54 + 8},
+        InfoCase{"Os2Core", Headers(12, 3, 2, 8), ZelOk, 256, 26 + 3 * 256 + 4 * 2},
+        InfoCase{"BitFieldsAfterTheHeader", Headers(40, 2, 2, 16, BitFields), ZelOk, 0, 54 + 12 + 4 * 2},
+        InfoCase{"RunLengthEndsByReading", Headers(40, 7, 7, 8, Rle8), ZelOk, 256, SIZE_MAX},
+        InfoCase{"HuffmanOnOs2", Headers(64, 9, 9, 1, Os2Huffman), ZelOk, 2, SIZE_MAX},
+        // Zeros are no JPEG stream: the picture reader refuses them.
+        InfoCase{"JpegWithoutBits", Headers(124, 9, 9, 0, Jpeg), ZelOk, 0, SIZE_MAX, true},
+        InfoCase{"UnknownCompression", Headers(40, 2, 2, 8, Unknown), ZelCompressedBitmap},
+        InfoCase{"ZeroBits", Headers(40, 2, 2, 0), ZelUnsupportedDepth},
+        InfoCase{"ThreeBits", Headers(40, 2, 2, 3), ZelUnsupportedDepth},
+        InfoCase{"ThirtyThreeBits", Headers(40, 2, 2, 33), ZelUnsupportedDepth},
+        InfoCase{"RunLength8OfFourBits", Headers(40, 2, 2, 4, Rle8), ZelDamagedBitmap},
+        InfoCase{"BitFieldsOfOneBit", Headers(40, 2, 2, 1, BitFields), ZelDamagedBitmap},
+        InfoCase{"RunLengthTopDown", Headers(40, 2, -2, 8, Rle8), ZelDamagedBitmap},
+        InfoCase{"HeaderOf66Bytes", Headers(66, 2, 2, 8), ZelDamagedBitmap},
+        InfoCase{"CoreHeaderCut", Cut(Headers(12, 2, 2, 8), 25), ZelDamagedBitmap, 0, 0, true},
+        InfoCase{"Os2WidthZero", Headers(12, 0, 2, 8), ZelDamagedBitmap},
+        InfoCase{"Wide", Headers(40, 65536, 2, 24), ZelTooLargeForGif},
+        InfoCase{"TallOs2", Headers(64, 2, 70000, 24), ZelTooLargeForGif}),
+    [](const testing::TestParamInfo<InfoCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// The pictures the programs below start from, written at test time: a
+// picture of many colours, the same in 2, 16 and 200 colours, and one with
+// an alpha channel as well.
+constexpr int SourceWidth = 37;   // odd, so that rows need padding at every depth
+constexpr int SourceHeight = 21;
+
+std::vector<uint8_t> SourcePixel(int x, int y, int colours) {
+  if (colours == 0) {
+    return {static_cast<uint8_t>(x * 255 / (SourceWidth - 1)),
+            static_cast<uint8_t>(y * 255 / (SourceHeight - 1)), static_cast<uint8_t>(x * y % 256)};
+  }
+  const int index = (x / 3 + y / 2 * 5) % colours;
+  return {static_cast<uint8_t>(index * 37 % 256), static_cast<uint8_t>(255 - index * 11 % 256),
+          static_cast<uint8_t>(index * 101 % 256)};
+}
+
+void WriteSource(const std::filesystem::path& path, int colours, bool alpha) {
+  std::string pixels;
+  for (int y = 0; y < SourceHeight; ++y) {
+    for (int x = 0; x < SourceWidth; ++x) {
+      const std::vector<uint8_t> rgb = SourcePixel(x, y, colours);
+      pixels.append(rgb.begin(), rgb.end());
+      if (alpha) pixels.push_back(static_cast<char>((x * 7 + y * 40) % 256));
+    }
+  }
+  std::ofstream file(path, std::ios::binary);
+  if (alpha) {
+    file << "P7\nWIDTH " << SourceWidth << "\nHEIGHT " << SourceHeight
+         << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  } else {
+    file << "P6\n" << SourceWidth << " " << SourceHeight << "\n255\n";
+  }
+  file << pixels;
+}
+
+// A BMP written by another program, and the reader that checks ours.
+struct WrittenForm {
+  const char* name;
+  std::vector<std::string> command;  // "<in>" and "<out>" stand for the source and the BMP
+  const char* source;                // many.ppm, two.ppm, sixteen.ppm, few.ppm (200 colours), alpha.pam
+  Reader reader = Reader::Pillow;
+  int tolerance = 0;                 // 5 and 6-bit channels: the readers copy high bits, we round (1 at most)
+  // Channels ImageMagick reads by shifting their n-bit values v up to 8 bits
+  // (v << (8 - n)) where we scale them (v * 255 / (2^n - 1), rounded): its
+  // levels are turned into ours before the comparison. Red, green, blue, alpha.
+  std::vector<int> shiftedBits = {};
+};
+void PrintTo(const WrittenForm& form, std::ostream* out) { *out << form.name; }
+
+const char* const Magick = "convert-im6.q16";
+std::vector<std::string> Pillow(const std::string& conversion) {
+  return {SystemPython, "-c",
+          "import sys; from PIL import Image; im = Image.open(sys.argv[1]); " + conversion, "<in>", "<out>"};
+}
+std::vector<std::string> Ffmpeg(const std::string& pixelFormat) {
+  return {"ffmpeg", "-loglevel", "error", "-y", "-i", "<in>", "-pix_fmt", pixelFormat, "<out>"};
+}
+std::vector<std::string> Netpbm(const std::string& bits, const std::string& header) {
+  return {"sh", "-c", "ppmtobmp -bpp " + bits + " " + header + " \"$0\" > \"$1\"", "<in>", "<out>"};
+}
+
+const WrittenForm WrittenForms[] = {
+    {"MagickOs2Core24", {Magick, "<in>", "BMP2:<out>"}, "many.ppm"},
+    {"MagickOs2Core8", {Magick, "<in>", "BMP2:<out>"}, "few.ppm"},
+    {"MagickOs2Core1", {Magick, "<in>", "-type", "Bilevel", "BMP2:<out>"}, "two.ppm"},
+    {"MagickInfo24", {Magick, "<in>", "BMP3:<out>"}, "many.ppm"},
+    {"MagickInfo8", {Magick, "<in>", "BMP3:<out>"}, "few.ppm"},
+    {"MagickInfo4", {Magick, "<in>", "BMP3:<out>"}, "sixteen.ppm"},
+    {"MagickInfo1", {Magick, "<in>", "-type", "Bilevel", "BMP3:<out>"}, "two.ppm"},
+    {"MagickRle8", {Magick, "<in>", "-compress", "RLE", "BMP3:<out>"}, "few.ppm"},
+    {"MagickRle8FewColours", {Magick, "<in>", "-compress", "RLE", "BMP3:<out>"}, "sixteen.ppm"},
+    {"MagickV5With24Bits", {Magick, "<in>", "BMP:<out>"}, "many.ppm"},
+    {"MagickV5WithAlpha", {Magick, "<in>", "BMP:<out>"}, "alpha.pam", Reader::ImageMagick},
+    {"MagickRgb565",
+     {Magick, "<in>", "-define", "bmp:subtype=RGB565", "BMP:<out>"},
+     "many.ppm",
+     Reader::Pillow,
+     1},
+    {"MagickRgb555",
+     {Magick, "<in>", "-define", "bmp:subtype=RGB555", "BMP:<out>"},
+     "many.ppm",
+     Reader::Pillow,
+     1},
+    {"MagickArgb4444",
+     {Magick, "<in>", "-define", "bmp:subtype=ARGB4444", "BMP:<out>"},
+     "alpha.pam",
+     Reader::ImageMagick,
+     0,
+     {4, 4, 4, 4}},
+    {"MagickArgb1555",
+     {Magick, "<in>", "-define", "bmp:subtype=ARGB1555", "BMP:<out>"},
+     "alpha.pam",
+     Reader::ImageMagick,
+     0,
+     {5, 5, 5, 1}},
+    {"MagickArgb8888",
+     {Magick, "<in>", "-define", "bmp:subtype=ARGB8888", "BMP:<out>"},
+     "alpha.pam",
+     Reader::ImageMagick},
+    {"PillowOneBit", Pillow("im.convert('1').save(sys.argv[2])"), "two.ppm"},
+    {"PillowGrey", Pillow("im.convert('L').save(sys.argv[2])"), "many.ppm"},
+    {"PillowPalette", Pillow("im.convert('P', palette=Image.ADAPTIVE, colors=50).save(sys.argv[2])"),
+     "many.ppm"},
+    {"PillowRgb", Pillow("im.save(sys.argv[2])"), "many.ppm"},
+    {"PillowRgba", Pillow("a = im.convert('RGBA'); a.putalpha(im.convert('L')); a.save(sys.argv[2])"),
+     "many.ppm"},
+    {"FfmpegBgr24", Ffmpeg("bgr24"), "many.ppm"},
+    {"FfmpegBgra", Ffmpeg("bgra"), "many.ppm"},
+    {"FfmpegRgb555", Ffmpeg("rgb555le"), "many.ppm", Reader::Pillow, 1},
+    {"FfmpegRgb565", Ffmpeg("rgb565le"), "many.ppm", Reader::ImageMagick, 1},
+    {"FfmpegPal8", Ffmpeg("pal8"), "many.ppm"},
+    {"FfmpegGray", Ffmpeg("gray"), "many.ppm"},
+    {"FfmpegMonow", Ffmpeg("monow"), "two.ppm"},
+    {"FfmpegRgb4Byte", Ffmpeg("rgb4_byte"), "many.ppm"},
+    {"NetpbmWindows1", Netpbm("1", "-windows"), "two.ppm"},
+    {"NetpbmWindows4", Netpbm("4", "-windows"), "sixteen.ppm"},
+    {"NetpbmWindows8", Netpbm("8", "-windows"), "few.ppm"},
+    {"NetpbmWindows24", Netpbm("24", "-windows"), "many.ppm"},
+    {"NetpbmOs2One", Netpbm("1", "-os2"), "two.ppm"},
+    {"NetpbmOs2Four", Netpbm("4", "-os2"), "sixteen.ppm"},
+    {"NetpbmOs2Eight", Netpbm("8", "-os2"), "few.ppm"},
+    {"NetpbmOs2TwentyFour", Netpbm("24", "-os2"), "many.ppm"},
+};
+
+// The source pictures, written once into a folder removed at exit.
+const TempFolder& Sources() {
+  static const TempFolder* folder = [] {
+    auto* made = new TempFolder;
+    WriteSource(*made / "many.ppm", 0, false);
+    WriteSource(*made / "two.ppm", 2, false);
+    WriteSource(*made / "sixteen.ppm", 16, false);
+    WriteSource(*made / "few.ppm", 200, false);
+    WriteSource(*made / "alpha.pam", 0, true);
+    return made;
+  }();
+  return *folder;
+}
+
+// Runs a program's command on a source; false when the program is not installed.
+bool WriteWith(std::vector<std::string> command, const char* source, const std::filesystem::path& out) {
+  const std::string program = command[0] == "sh" ? command[2].substr(0, command[2].find(' ')) : command[0];
+  if (RunCommand({"sh", "-c", "command -v \"$0\"", program}, "/").exitStatus != 0) return false;
+  for (std::string& argument : command) {
+    for (const auto& [mark, path] :
+         {std::pair<std::string, std::string>{"<in>", (Sources() / source).string()},
+          std::pair<std::string, std::string>{"<out>", out.string()}}) {
+      const size_t at = argument.find(mark);
+      if (at != std::string::npos) argument.replace(at, mark.size(), path);
+    }
+  }
+  EXPECT_EQ(RunCommand(command, Sources().path()).exitStatus, 0) << command[0];
+  return true;
+}
+
+class WrittenByOthers : public testing::TestWithParam<WrittenForm> {};
+
+TEST_P(WrittenByOthers, ReadAsPillowOrImageMagickReadsThem) {
+  const WrittenForm& form = GetParam();
+  const std::filesystem::path bmp = Sources() / (std::string(form.name) + ".bmp");
+  if (!WriteWith(form.command, form.source, bmp)) GTEST_SKIP() << form.command[0] << " is not installed";
+  Rgba ours, theirs;
+  ASSERT_EQ(DecodeBmp(ReadBytes(bmp), ours), ZelOk);
+  ASSERT_TRUE(ReadWith(form.reader, bmp, theirs)) << "the checking reader cannot read " << bmp;
+  if (!form.shiftedBits.empty()) {
+    for (size_t i = 0; i < theirs.bytes.size(); ++i) {
+      const int bits = form.shiftedBits[i % 4];
+      const int maximum = (1 << bits) - 1;
+      theirs.bytes[i] =
+          static_cast<uint8_t>(((theirs.bytes[i] >> (8 - bits)) * 510 + maximum) / (2 * maximum));
+    }
+  }
+  EXPECT_LE(LargestDifference(ours, theirs), form.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, WrittenByOthers, testing::ValuesIn(WrittenForms),
+                         [](const testing::TestParamInfo<WrittenForm>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// A stream another program writes, put inside a BMP by the test: JPEG and
+// PNG behind a 124-byte header, Huffman 1D behind a 64-byte OS/2 2 header
+// with white as colour 0 and black as colour 1.
+enum class Stream { Jpeg, Png, Huffman };
+
+struct EmbeddedForm {
+  const char* name;
+  Stream stream;
+  std::vector<std::string> command;  // "<in>", "<out>" as above; Huffman also writes the picture as <out>.pbm
+  const char* source;
+  bool hasAlpha = false;
+};
+void PrintTo(const EmbeddedForm& form, std::ostream* out) { *out << form.name; }
+
+// Huffman 1D rows run from the bottom up, fax pages from the top down: the page is turned over first.
+std::vector<std::string> Fax(const std::string& options) {
+  return {"sh", "-c",
+          "ppmtopgm \"$0\" | pgmtopbm -threshold > \"$1.pbm\" && pamflip -tb \"$1.pbm\" | pbmtog3 "
+          "-nofixedwidth " +
+              options + " > \"$1\"",
+          "<in>", "<out>"};
+}
+
+const EmbeddedForm EmbeddedForms[] = {
+    {"JpegBaseline", Stream::Jpeg, {Magick, "<in>", "JPG:<out>"}, "many.ppm"},
+    {"JpegProgressive", Stream::Jpeg, {Magick, "<in>", "-interlace", "Plane", "JPG:<out>"}, "many.ppm"},
+    {"JpegGrey", Stream::Jpeg, {Magick, "<in>", "-colorspace", "Gray", "JPG:<out>"}, "many.ppm"},
+    {"JpegNoSubsampling", Stream::Jpeg, {Magick, "<in>", "-sampling-factor", "1x1", "JPG:<out>"}, "many.ppm"},
+    {"PngRgb", Stream::Png, {Magick, "<in>", "PNG24:<out>"}, "many.ppm"},
+    {"PngInterlaced", Stream::Png, {Magick, "<in>", "-interlace", "PNG", "PNG24:<out>"}, "many.ppm"},
+    {"PngSixteenBits", Stream::Png, {Magick, "<in>", "-depth", "16", "PNG48:<out>"}, "many.ppm"},
+    {"PngPalette", Stream::Png, {Magick, "<in>", "PNG8:<out>"}, "sixteen.ppm"},
+    {"PngGrey", Stream::Png, {Magick, "<in>", "-colorspace", "Gray", "PNG:<out>"}, "many.ppm"},
+    {"PngRgba", Stream::Png, {Magick, "<in>", "PNG32:<out>"}, "alpha.pam", true},
+    {"PngPaletteTransparent", Stream::Png,
+     Pillow("im.convert('P', palette=Image.ADAPTIVE, colors=16).save(sys.argv[2], 'PNG', transparency=3)"),
+     "sixteen.ppm", true},
+    {"FaxRows", Stream::Huffman, Fax(""), "two.ppm"},
+    {"FaxRowsByteAligned", Stream::Huffman, Fax("-align8"), "two.ppm"},
+};
+
+std::vector<uint8_t> Embedded(const std::vector<uint8_t>& stream, Stream kind) {
+  const bool fax = kind == Stream::Huffman;
+  std::vector<uint8_t> file = Headers(fax ? 64 : 124, SourceWidth, SourceHeight, fax ? 1 : 0,
+                                      kind == Stream::Jpeg ? 4 : kind == Stream::Png ? 5 : 3);
+  PutLittleEndian(file, 34, static_cast<uint32_t>(stream.size()), 4);  // biSizeImage
+  if (fax) file.insert(file.end(), {255, 255, 255, 0, 0, 0, 0, 0});    // white, then black
+  PutLittleEndian(file, 10, static_cast<uint32_t>(file.size()), 4);     // bfOffBits
+  file.insert(file.end(), stream.begin(), stream.end());
+  return file;
+}
+
+// Whether this build reads the stream: JPEG and PNG only with their libraries.
+bool Decodes(Stream stream) {
+#ifndef ZELLIB_HAVE_JPEG
+  if (stream == Stream::Jpeg) return false;
+#endif
+#ifndef ZELLIB_HAVE_PNG
+  if (stream == Stream::Png) return false;
+#endif
+  return true;
+}
+
+class StreamsWrittenByOthers : public testing::TestWithParam<EmbeddedForm> {};
+
+TEST_P(StreamsWrittenByOthers, ReadAsPillowReadsThePicture) {
+  const EmbeddedForm& form = GetParam();
+  const std::filesystem::path stream = Sources() / form.name;
+  if (!WriteWith(form.command, form.source, stream)) GTEST_SKIP() << form.command[0] << " is not installed";
+  Rgba ours, theirs;
+  BmpPicture picture;
+  const ZelStatus status = DecodeBmp(Embedded(ReadBytes(stream), form.stream), ours, &picture);
+  if (!Decodes(form.stream)) {
+    EXPECT_EQ(status, ZelEmbeddedImageUnsupported);
+    return;
+  }
+  ASSERT_EQ(status, ZelOk);
+  EXPECT_EQ(picture.hasAlpha, form.hasAlpha);
+  const std::filesystem::path picturePath =
+      form.stream == Stream::Huffman ? std::filesystem::path(stream.string() + ".pbm") : stream;
+  ASSERT_TRUE(ReadWith(Reader::Pillow, picturePath, theirs)) << "Pillow cannot read " << picturePath;
+  EXPECT_EQ(LargestDifference(ours, theirs), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, StreamsWrittenByOthers, testing::ValuesIn(EmbeddedForms),
+                         [](const testing::TestParamInfo<EmbeddedForm>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// The JPEG inside a BMP made to claim 65500 x 65500 pixels (libjpeg's
+// largest), in its frame header and in the BMP's.
+std::vector<uint8_t> ClaimingTheLargestPicture(std::vector<uint8_t> bmp) {
+  constexpr uint8_t FrameMarkers[] = {0xC0, 0xC2};  // baseline, progressive
+  constexpr int Largest = 65500;
+  PutLittleEndian(bmp, 18, Largest, 4);
+  PutLittleEndian(bmp, 22, Largest, 4);
+  for (size_t i = 138; i + 9 < bmp.size(); ++i) {
+    if (bmp[i] == 0xFF &&
+        std::find(std::begin(FrameMarkers), std::end(FrameMarkers), bmp[i + 1]) != std::end(FrameMarkers)) {
+      for (const size_t at : {i + 5, i + 7}) {  // height, then width: big-endian
+        bmp[at] = Largest >> 8;
+        bmp[at + 1] = Largest & 0xFF;
+      }
+      break;
+    }
+  }
+  return bmp;
+}
+
+// A baseline JPEG decodes a row at a time: it opens and its rows read (the
+// data runs out at once, and libjpeg fills in the rest). A progressive one
+// needs the whole picture's coefficients (some 13 GB), past the decoder's
+// memory cap: it is refused before anything of that size is asked for.
+TEST(EmbeddedJpeg, ClaimingTheLargestPictureStaysSmall) {
+  if (!Decodes(Stream::Jpeg)) GTEST_SKIP() << "this build reads no JPEG";
+  const std::vector<uint8_t> baseline = ClaimingTheLargestPicture(ReadBytes(Suite / "q/rgb24jpeg.bmp"));
+  BmpPicture picture;
+  ASSERT_EQ(OpenBmpPicture(baseline.data(), baseline.size(), picture), ZelOk);
+  std::vector<uint8_t> row(4 * 65535);
+  for (const int y : {0, 1, 2, 0}) ReadPictureRow(picture, y, row.data());
+  ClosePicture(picture);
+
+  const std::filesystem::path progressive = Sources() / "progressive.jpg";
+  if (!WriteWith({Magick, "<in>", "-interlace", "Plane", "JPG:<out>"}, "many.ppm", progressive)) {
+    GTEST_SKIP() << "ImageMagick is not installed";
+  }
+  const std::vector<uint8_t> file = ClaimingTheLargestPicture(Embedded(ReadBytes(progressive), Stream::Jpeg));
+  EXPECT_EQ(OpenBmpPicture(file.data(), file.size(), picture), ZelDamagedBitmap);
 }
 
 }  // namespace

@@ -180,11 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Empty", {}, ZelNotABitmap},
         RefusalCase{"WrongSignature", Patched(Good, 0, {'B', 'A'}), ZelNotABitmap},
         RefusalCase{"HeadersCut", std::vector<uint8_t>(Good.begin(), Good.begin() + 53), ZelDamagedBitmap},
-        RefusalCase{"UnknownHeaderSize", Patched(Good, 14, Int32Bytes(100)), ZelDamagedBitmap},
+        RefusalCase{"UnknownHeaderSize", Patched(Good, 14, Int32Bytes(66)), ZelDamagedBitmap},
         RefusalCase{"WidthZero", Patched(Good, 18, Int32Bytes(0)), ZelDamagedBitmap},
         RefusalCase{"HeightZero", Patched(Good, 22, Int32Bytes(0)), ZelDamagedBitmap},
         RefusalCase{"UnknownCompression", Patched(Good, 30, Int32Bytes(7)), ZelCompressedBitmap},
-        RefusalCase{"ThreeBits", Patched(Good, 28, {3, 0}), ZelUnsupportedDepth},
+        RefusalCase{"SevenBits", Patched(Good, 28, {7, 0}), ZelUnsupportedDepth},
         RefusalCase{"Wide", Patched(Good, 18, Int32Bytes(65536)), ZelTooLargeForGif},
         RefusalCase{"TallTopDown", Patched(Good, 22, Int32Bytes(INT32_MIN)), ZelTooLargeForGif}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });

@@ -14,8 +14,9 @@ endforeach()
 list(SORT names)
 set(expected ConvertBitmapToGIF ConvertBitmapToGIFEx ConvertBitmapToGIFEx2
              ZelConvertBmp ZelConvertBmpEx ZelConvertBmpFile ZelConvertBmpFileEx
-             ZelConvertBmpToFile ZelConvertBmpToFileEx ZelEncodeGif ZelFreeGif
-             ZelInitConvertOptions ZelReadBmpInfo ZelStatusText ZelWriteGifFile)
+             ZelConvertBmpTo ZelConvertBmpToFile ZelConvertBmpToFileEx ZelEncodeGif
+             ZelEncodeGifTo ZelFreeGif ZelInitConvertOptions ZelReadBmpInfo ZelStatusText
+             ZelVersion ZelWriteGifFile)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exported: ${names}; expected: ${expected}")
 endif()

@@ -77,6 +77,27 @@ int BruteForceNearest(const ChosenPalette& palette, const uint8_t* rgb) {
   return best;
 }
 
+// The literal search for the centre of a colour's 4-level small cell, in
+// doubled levels so that the centre (low + 1.5) is whole.
+int BruteForceNearestToCentre(const ChosenPalette& palette, const uint8_t* rgb) {
+  const uint8_t* table[] = {palette.red, palette.green, palette.blue};
+  int best = -1;
+  uint32_t bestDistance = 0;
+  for (int entry = 0; entry < palette.size; ++entry) {
+    if (entry == palette.transparentIndex) continue;
+    uint32_t distance = 0;
+    for (int channel = 0; channel < 3; ++channel) {
+      const int step = 2 * table[channel][entry] - (2 * (rgb[channel] & ~3) + 3);
+      distance += static_cast<uint32_t>(step * step);
+    }
+    if (best < 0 || distance < bestDistance) {
+      best = entry;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
 // A photograph's traits: smooth gradients, grain, a few hard edges; seeded.
 Picture PhotoLike(int width, int height, uint32_t seed) {
   Picture picture = Blank(width, height);
@@ -275,8 +296,8 @@ TEST(ColourMapping, DitheredIndicesAreOpaqueEntries) {
   }
 }
 
-// The per-cell lists against the literal search on palettes that make ties,
-// far cells and crowded cells.
+// The per-cell lists and the small cells against the literal searches, on
+// palettes that make ties, far cells and crowded cells.
 TEST(NearestColour, AgreesWithEveryEntryMeasured) {
   NearestColour* search = NewNearestColour();
   ASSERT_NE(search, nullptr);
@@ -301,6 +322,8 @@ TEST(NearestColour, AgreesWithEveryEntryMeasured) {
                               static_cast<uint8_t>(colour)};
       ASSERT_EQ(FindNearest(*search, rgb[0], rgb[1], rgb[2]), BruteForceNearest(palette, rgb))
           << "trial " << trial << " colour " << std::hex << (colour & 0xFFFFFF);
+      ASSERT_EQ(FindNearby(*search, rgb[0], rgb[1], rgb[2]), BruteForceNearestToCentre(palette, rgb))
+          << "trial " << trial << " colour " << std::hex << (colour & 0xFFFFFF) << ", small cell";
     }
   }
   std::free(search);
@@ -330,8 +353,8 @@ TEST(ColourMapping, SameBytesOnEveryBuild) {
     uint32_t digest;
   };
   const DigestCase cases[] = {
-      {21, 256, true, 2737852458u}, {21, 256, false, 188147428u}, {22, 16, true, 634502897u},
-      {22, 16, false, 1089138205u}, {23, 100, true, 4138592326u}, {23, 2, true, 2724413530u},
+      {21, 256, true, 3965024973u}, {21, 256, false, 1880809217u}, {22, 16, true, 1344638981u},
+      {22, 16, false, 894933418u}, {23, 100, true, 2422497036u}, {23, 2, true, 2724413530u},
   };
   for (const DigestCase& c : cases) {
     Picture picture = PhotoLike(97, 61, c.seed);

@@ -195,6 +195,12 @@ std::string ExpectedRgb(const IndexedImage& image) {
   return rgb;
 }
 
+int ZELLIB_CALL AppendBytes(void* vector, const unsigned char* bytes, size_t count) {
+  auto& gathered = *static_cast<std::vector<uint8_t>*>(vector);
+  gathered.insert(gathered.end(), bytes, bytes + count);
+  return 0;
+}
+
 class Corpus : public testing::TestWithParam<std::string> {};
 
 TEST_P(Corpus, ConvertsOrFailsCleanly) {
@@ -216,6 +222,19 @@ TEST_P(Corpus, ConvertsOrFailsCleanly) {
   const ZelStatus inMemory = ZelConvertBmp(bmp.data(), bmp.size(), nullptr, &gifBytes, &gifSize);
   const std::vector<uint8_t> gifInMemory(gifBytes, gifBytes + gifSize);
   ZelFreeGif(gifBytes);
+  // Through a write function and into a file: the same status, the same bytes.
+  ZelConvertOptions options;
+  ZelInitConvertOptions(&options);
+  options.gif = ZelGifOptions{0, 0, 0, 0};
+  std::vector<uint8_t> streamed;
+  EXPECT_EQ(ZelConvertBmpTo(bmp.data(), bmp.size(), &options, AppendBytes, &streamed, nullptr), inMemory);
+  TempFolder libraryFolder;
+  const std::string libraryFile = (libraryFolder / "library.gif").string();
+  EXPECT_EQ(ZelConvertBmpToFile(bmp.data(), bmp.size(), libraryFile.c_str(), nullptr), inMemory);
+  if (inMemory == ZelOk) {
+    EXPECT_TRUE(streamed == gifInMemory) << "through a write function and in memory differ";
+    EXPECT_TRUE(ReadFileBytes(libraryFile) == gifInMemory) << "to a file and in memory differ";
+  }
 
   const auto error = ExpectedErrors.find(name);
   if (error != ExpectedErrors.end()) {

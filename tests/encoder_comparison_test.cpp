@@ -9,7 +9,9 @@
 #include <random>
 #include <string>
 
+#include "bitmap_to_gif.h"
 #include "encoder_support.h"
+#include "test_support.h"
 
 namespace {
 
@@ -135,6 +137,47 @@ void ExpectRarePathsTaken(const ComparisonCase& c, const Totals& totals, const c
 
 void PrintTo(const ComparisonCase& c, std::ostream* os) { *os << c.name; }
 
+// The whole GIF of the picture's indices (in a DIB of bitsPerPixel), interlaced:
+// the same bytes in memory, through a write function, in a file, and from the
+// original export.
+void ExpectSameBytesThroughEveryOutput(const ComparisonCase& c, int bitsPerPixel) {
+  std::mt19937 random(7);
+  const std::vector<int> indices =
+      c.generator(static_cast<size_t>(c.width) * c.height, 1 << bitsPerPixel, random);
+  IndexedImage image;
+  image.width = c.width;
+  image.height = c.height;
+  image.bitsPerPixel = bitsPerPixel;
+  image.indices.assign(indices.begin(), indices.end());
+  for (int i = 0; i < 1 << bitsPerPixel; ++i) {
+    image.palette.push_back(Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)});
+  }
+  const Dib dib = MakeDib(image);
+  const ZelGifOptions options = {0, 0, 1, 0};
+
+  unsigned char* bytes = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(ZelEncodeGif(dib.header.data(), dib.header.size(), dib.pixels.data(), dib.pixels.size(), &options,
+                         &bytes, &size),
+            ZelOk);
+  const std::vector<uint8_t> inMemory(bytes, bytes + size);
+  ZelFreeGif(bytes);
+  std::vector<uint8_t> streamed;
+  EXPECT_EQ(ZelEncodeGifTo(dib.header.data(), dib.header.size(), dib.pixels.data(), dib.pixels.size(), &options,
+                           AppendToVector, &streamed),
+            ZelOk);
+  EXPECT_TRUE(streamed == inMemory) << c.name << ": through a write function and in memory differ";
+  TempFolder folder;
+  const std::string path = (folder / "zel.gif").string();
+  EXPECT_EQ(ZelWriteGifFile(path.c_str(), dib.header.data(), dib.header.size(), dib.pixels.data(),
+                            dib.pixels.size(), &options),
+            ZelOk);
+  EXPECT_TRUE(ReadFileBytes(path) == inMemory) << c.name << ": to a file and in memory differ";
+  const std::string legacyPath = (folder / "legacy.gif").string();
+  ConvertBitmapToGIFEx2(legacyPath.c_str(), dib.header.data(), dib.pixels.data(), 0, 0, 1);
+  EXPECT_TRUE(ReadFileBytes(legacyPath) == inMemory) << c.name << ": the original export and in memory differ";
+}
+
 class EncoderComparison : public testing::TestWithParam<ComparisonCase> {};
 
 TEST_P(EncoderComparison, SameBytesAsTheReference) {
@@ -147,6 +190,8 @@ TEST_P(EncoderComparison, SameBytesAsTheReference) {
   }
   ExpectRarePathsTaken(c, totals, "");
 }
+
+TEST_P(EncoderComparison, SameBytesThroughEveryOutput) { ExpectSameBytesThroughEveryOutput(GetParam(), 8); }
 
 INSTANTIATE_TEST_SUITE_P(
     Images, EncoderComparison,
@@ -174,6 +219,8 @@ TEST_P(OneBitComparison, SameBytesAsTheReference) {
   }
   ExpectRarePathsTaken(c, totals, " (1-bit)");
 }
+
+TEST_P(OneBitComparison, SameBytesThroughEveryOutput) { ExpectSameBytesThroughEveryOutput(GetParam(), 1); }
 
 INSTANTIATE_TEST_SUITE_P(
     Images, OneBitComparison,

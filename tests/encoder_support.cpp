@@ -1,10 +1,15 @@
 #include "encoder_support.h"
 
-#include <cstdlib>
 #include <memory>
 #include <random>
 
 #include "writing/lzw_encoder.h"
+
+int ZELLIB_CALL AppendToVector(void* vector, const unsigned char* bytes, size_t count) {
+  auto& gathered = *static_cast<std::vector<uint8_t>*>(vector);
+  gathered.insert(gathered.end(), bytes, bytes + count);
+  return 0;
+}
 
 std::vector<uint8_t> EncodeWithLibrary(int minCodeSize, int width, int height, bool interlaced,
                                        const std::vector<int>& indices, uint64_t* fastPixels,
@@ -26,11 +31,12 @@ std::vector<uint8_t> EncodeWithLibrary(int minCodeSize, int width, int height, b
   }
   const DibSource dib{width, height, bits, stride, pixels.data()};
   auto state = std::make_unique<EncoderState>();
-  OutputSink sink = MemorySink();
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> buffer(SinkBufferSize);
+  OutputSink sink = WriterSink(AppendToVector, &bytes, buffer.data());
   EncodeImageData(*state, dib, minCodeSize, interlaced, sink);
+  FlushSink(sink);
   if (fastPixels != nullptr) *fastPixels = state->runPixels + state->steppedPixels;
-  std::vector<uint8_t> bytes(sink.data, sink.data + sink.size);
-  std::free(sink.data);
   return bytes;
 }
 

@@ -2,9 +2,11 @@
 // reference that follows the definition literally.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "bitmap_to_gif.h"
 #include "literal_encoder.h"
 
 // indices: width * height colour indices, top row first, each below 1 << minCodeSize.
@@ -17,6 +19,9 @@ std::vector<uint8_t> EncodeWithLibrary(int minCodeSize, int width, int height, b
 std::vector<uint8_t> EncodeLiterally(int minCodeSize, int width, int height, bool interlaced,
                                      const std::vector<int>& indices,
                                      literal::EncodingCounts* counts = nullptr);
+
+// A write function that appends the bytes to the std::vector<uint8_t> at vector.
+int ZELLIB_CALL AppendToVector(void* vector, const unsigned char* bytes, size_t count);
 
 // Uniformly random indices below colourCount.
 std::vector<int> Noise(size_t count, int colourCount, uint32_t seed);

@@ -7,6 +7,7 @@
 
 #include "bitmap_to_gif.h"
 #include "writing/gif_writer.h"
+#include "encoder_support.h"
 #include "test_support.h"
 
 namespace {
@@ -181,10 +182,11 @@ TEST(GifWriter, WritesTheLowByteOfEachColourComponent) {
   const uint8_t row[4] = {};
   const DibSource dib{1, 1, 1, 4, row};
   auto encoder = std::make_unique<EncoderState>();
-  OutputSink sink = MemorySink();
+  std::vector<uint8_t> file;
+  std::vector<uint8_t> buffer(SinkBufferSize);
+  OutputSink sink = WriterSink(AppendToVector, &file, buffer.data());
   WriteGifImage(sink, PlainGifLayout(dib, false, 0x101, colours), dib, *encoder);
-  const std::vector<uint8_t> file(sink.data, sink.data + sink.size);
-  std::free(sink.data);
+  FlushSink(sink);
   EXPECT_EQ(file[11], 0x01);
   EXPECT_EQ(Slice(file, 13, 6), HexBytes("FF 12 56 00 34 FE"));
 }

@@ -9,7 +9,8 @@ packages=(cmake g++ make libgtest-dev libgif-dev clang-14 libfuzzer-14-dev
           dpkg-dev pkg-config python3-pil imagemagick chromium
           g++-multilib qemu-user libgtest-dev:i386 libgif-dev:i386
           nodejs lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
-          libclang-rt-14-dev-wasm32)
+          libclang-rt-14-dev-wasm32 libpng-dev libjpeg62-turbo-dev libpng-dev:i386
+          libjpeg62-turbo-dev:i386 ffmpeg netpbm)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

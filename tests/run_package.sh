@@ -29,19 +29,25 @@ example_against() {
   local libdir
   libdir=$(PKG_CONFIG_PATH=$pcdir pkg-config --variable=libdir zellib)
   for binary in "$out/cmake/write_gif" "$out/write_gif-pkgconfig"; do
-    LD_LIBRARY_PATH=$libdir "$binary" "$binary.gif"
+    LD_LIBRARY_PATH=$libdir "$binary" "$binary.gif" "$binary-streamed.gif"
     /usr/bin/python3 tests/check_example_gif.py "$binary.gif"
+    cmp "$binary.gif" "$binary-streamed.gif"
   done
 }
 
 echo "== example against the staged install"
 example_against "$stage" staged
-[[ $(PKG_CONFIG_PATH=$(dirname "$(find "$stage" -name zellib.pc)") pkg-config --modversion zellib) == 2.0.0 ]]
+# The version the header states is the one pkg-config gives.
+version=$(sed -n 's/^#define ZELLIB_VERSION_STRING "\(.*\)"$/\1/p' "$stage/include/bitmap_to_gif.h")
+[[ -n $version && $(PKG_CONFIG_PATH=$(dirname "$(find "$stage" -name zellib.pc)") pkg-config --modversion zellib) == "$version" ]]
+cmp LICENSE "$stage/share/doc/zellib/copyright"
 
 echo "== Debian package"
 (cd "$build" && cpack -G DEB > /dev/null)
-deb=$(ls "$build"/zellib_*.deb)
+deb=$(ls "$build"/zellib_"$version"_*.deb)
 dpkg-deb --info "$deb" | grep -E 'Package|Version|Depends|Installed-Size'
+[[ $(dpkg-deb --field "$deb" Version) == "$version" ]]
+[[ $(dpkg-deb --contents "$deb") == *" ./usr/share/doc/zellib/copyright"* ]]
 ls -l "$deb"
 if [[ $(id -u) -ne 0 ]]; then
   echo "not root: the package is built but not installed"
@@ -49,6 +55,7 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" > /dev/null
 installed=$(dpkg -L zellib)
+cmp LICENSE /usr/share/doc/zellib/copyright
 ZELCONV examples/sample.bmp "$root/build/package-sample.gif" | iconv -f CP932
 man -w ZELCONV > /dev/null 2>&1 || [[ -f /usr/share/man/man1/ZELCONV.1.gz || -f /usr/share/man/man1/ZELCONV.1 ]]
 # bmp2gif from the package: with the original palette rule it writes what

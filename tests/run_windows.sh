@@ -30,7 +30,9 @@ for arch in i686 x86_64; do
 done
 # 32-bit callers link against the __stdcall names, which carry their argument bytes.
 symbols=$(i686-w64-mingw32-nm build/windows-i686/library/libZELLIB.dll.a)
-[[ $symbols == *" _ConvertBitmapToGIFEx2@24"* ]] || { echo "no __stdcall import names" >&2; exit 1; }
+for name in _ConvertBitmapToGIFEx2@24 _ZelVersion@0 _ZelEncodeGifTo@28 _ZelConvertBmpTo@24; do
+  [[ $symbols == *" $name"* ]] || { echo "no __stdcall import name $name" >&2; exit 1; }
+done
 echo "32-bit import library: __stdcall names"
 
 export WINEPREFIX=$PWD/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

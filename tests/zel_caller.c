@@ -17,7 +17,7 @@
 #include "bind_by_ordinal.h"
 #endif
 
-enum { MaxWidth = 300, MaxHeight = 200 };
+enum { MaxWidth = 640, MaxHeight = 400 };
 
 static unsigned char header[40 + 4 * 256];
 static unsigned char pixels[(MaxWidth + 3) / 4 * 4 * MaxHeight];
@@ -26,6 +26,30 @@ static unsigned long Checksum(const unsigned char *bytes, size_t size) {
   unsigned long sum = 5381;
   for (size_t i = 0; i < size; ++i) sum = (sum * 33 + bytes[i]) & 0xFFFFFFFFul;
   return sum;
+}
+
+/* A write function's view of a GIF: the bytes, the calls and the largest
+ * one; it refuses call failAt (from 1) when that is not 0. */
+typedef struct Gathered {
+  unsigned char bytes[1 << 18];
+  size_t size, largest;
+  int calls, failAt;
+} Gathered;
+
+static int ZELLIB_CALL Gather(void *context, const unsigned char *bytes, size_t count) {
+  Gathered *gathered = (Gathered *)context;
+  ++gathered->calls;
+  if (count > gathered->largest) gathered->largest = count;
+  if (gathered->calls == gathered->failAt || gathered->size + count > sizeof gathered->bytes) return 1;
+  memcpy(gathered->bytes + gathered->size, bytes, count);
+  gathered->size += count;
+  return 0;
+}
+
+static void StartGathering(Gathered *gathered, int failAt) {
+  gathered->size = gathered->largest = 0;
+  gathered->calls = 0;
+  gathered->failAt = failAt;
 }
 
 /* Whether the file at path holds exactly these bytes. */
@@ -65,7 +89,8 @@ static void MakeDib(int width, int height, int bits, unsigned seed, size_t *head
 int main(int argc, char **argv) {
   static const struct { int width, height, bits; ZelGifOptions options; } images[] = {
       {1, 1, 1, {0, 0, 0, 0}},     {33, 5, 1, {1, 1, 1, 0}},     {300, 200, 4, {1, 15, 0, 1}},
-      {17, 9, 4, {0, 0, 1, 0}},    {300, 200, 8, {0, 0, 0, 0}},  {250, 190, 8, {1, 200, 1, 1}}};
+      {17, 9, 4, {0, 0, 1, 0}},    {300, 200, 8, {0, 0, 0, 0}},  {250, 190, 8, {1, 200, 1, 1}},
+      {640, 400, 8, {0, 0, 1, 1}}};
   char path[4096];
   int result = 0;
   if (argc != 2) return 2;
@@ -88,6 +113,35 @@ int main(int argc, char **argv) {
            Checksum(gif, gifSize), same ? "the same" : "differs");
     ZelFreeGif(gif);
     if (inMemory != ZelOk || toFile != ZelOk || !same) result = 1;
+  }
+
+  /* Through a write function (a __stdcall callback on 32-bit Windows): the
+   * bytes ZelEncodeGif gives, in calls of at most 65536 bytes; a refusal
+   * ends the conversion at that call. */
+  printf("version %s, header %s\n", ZelVersion(), ZELLIB_VERSION_STRING);
+  if (strcmp(ZelVersion(), ZELLIB_VERSION_STRING) != 0) result = 1;
+  for (size_t n = 0; n < sizeof images / sizeof images[0]; ++n) {
+    static Gathered streamed;
+    size_t headerSize, pixelsSize, gifSize = 0;
+    unsigned char *gif = NULL;
+    MakeDib(images[n].width, images[n].height, images[n].bits, (unsigned)n, &headerSize, &pixelsSize);
+    ZelEncodeGif(header, headerSize, pixels, pixelsSize, &images[n].options, &gif, &gifSize);
+    StartGathering(&streamed, 0);
+    const ZelStatus whole =
+        ZelEncodeGifTo(header, headerSize, pixels, pixelsSize, &images[n].options, Gather, &streamed);
+    const int same = gif != NULL && streamed.size == gifSize && memcmp(streamed.bytes, gif, gifSize) == 0;
+    const int calls = streamed.calls;
+    StartGathering(&streamed, calls);
+    const ZelStatus refused =
+        ZelEncodeGifTo(header, headerSize, pixels, pixelsSize, &images[n].options, Gather, &streamed);
+    printf("streamed image %u: %s in %d calls, %s; last call refused: %s after %d calls\n", (unsigned)n,
+           ZelStatusText(whole), calls, same ? "the same bytes" : "other bytes", ZelStatusText(refused),
+           streamed.calls);
+    if (whole != ZelOk || !same || streamed.largest > 65536 || refused != ZelWriteFailed ||
+        streamed.calls != calls) {
+      result = 1;
+    }
+    ZelFreeGif(gif);
   }
 
   /* The original exports write what ZelEncodeGif gives with the same options. */
@@ -160,6 +214,26 @@ int main(int argc, char **argv) {
            Checksum(gif, gifSize), same ? "the same" : "differs");
     ZelFreeGif(gif);
     if (inMemory != fromFile || !same || (inMemory == ZelOk) != (n < 2)) result = 1;
+  }
+
+  /* The whole BMP through a write function: the bytes ZelConvertBmp gives. */
+  {
+    static Gathered streamed;
+    unsigned char *gif = NULL;
+    size_t gifSize = 0;
+    ZelConvertOptions options;
+    ZelInitConvertOptions(&options);
+    options.gif.interlaced = 1;
+    options.gif.exactPalette = 0;
+    const ZelGifOptions gifOptions = {0, 0, 1, 0};
+    ZelConvertBmp(bmp, bmpSize, &gifOptions, &gif, &gifSize);
+    StartGathering(&streamed, 0);
+    const ZelStatus status = ZelConvertBmpTo(bmp, bmpSize, &options, Gather, &streamed, NULL);
+    const int same = gif != NULL && streamed.size == gifSize && memcmp(streamed.bytes, gif, gifSize) == 0;
+    printf("bmp streamed: %s in %d calls, %s\n", ZelStatusText(status), streamed.calls,
+           same ? "the same bytes" : "other bytes");
+    if (status != ZelOk || !same) result = 1;
+    ZelFreeGif(gif);
   }
 
   /* A BMP file converted over itself: read whole before it is replaced. */

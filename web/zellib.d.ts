@@ -1,3 +1,6 @@
+/** The version of the library inside, as its C header states it: "major.minor.patch". */
+export const version: string;
+
 /** What a conversion may be asked to do; every field is optional. */
 export interface GifOptions {
   /** Rows in the four-pass interlaced order. Default false. */

@@ -1,6 +1,9 @@
 // ZELLIB in WebAssembly: BMP files of every kind and palette DIBs to GIF, in
 // browsers and in Node, with the bytes the native library writes.
 
+/** The version of the library inside, as its C header states it. */
+export const version = '2.1.0';
+
 // The C API's statuses, by number.
 const statusNames = [
   'ZelOk',

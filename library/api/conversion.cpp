@@ -1,11 +1,14 @@
 #include "api/conversion.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "reading/bmp_reader.h"
 #include "reading/dib_check.h"
+#include "writing/output_memory.h"
 
 namespace {
 
@@ -19,6 +22,19 @@ ZelConvertOptions DefaultOptions() {
   options.maxColours = MaxColourCount;
   options.dither = 1;
   return options;
+}
+
+// The GIF's block is first given the bytes of its pixels (a photograph's LZW
+// data rarely takes more), a count byte per 255 of them and the headers, so
+// that a large GIF is not copied as its block doubles; but no more than
+// LargestFirstBlock, which a picture of one colour would not use.
+constexpr uint64_t GifHeadersBytes = 1024;
+constexpr uint64_t LargestFirstBlock = uint64_t{64} << 20;
+
+size_t FirstBlockSize(const GifImageLayout& layout) {
+  const uint64_t pixelBytes = static_cast<uint64_t>(layout.width) * static_cast<uint64_t>(layout.height) *
+                              static_cast<uint64_t>(layout.bitsPerPixel) / 8;
+  return static_cast<size_t>(std::min(pixelBytes + pixelBytes / 255 + GifHeadersBytes, LargestFirstBlock));
 }
 
 // Whether the caller's structure of size bytes holds the member that ends at end.
@@ -156,19 +172,38 @@ EncoderState* NewEncoderState() {
   return static_cast<EncoderState*>(std::calloc(1, sizeof(EncoderState)));
 }
 
-ZelStatus EncodeToMemory(const Conversion& conversion, unsigned char** gifBytes, size_t* gifSize) {
-  EncoderState* encoder = NewEncoderState();
-  if (encoder == nullptr) return ZelOutOfMemory;
-  OutputSink sink = MemorySink();
-  WriteGifImage(sink, conversion.layout, conversion.dib, *encoder);
+ZelStatus WriteGif(const Conversion& conversion, EncoderState& encoder, uint8_t* buffer,
+                   ZelWriteFn write, void* context) {
+  OutputSink sink = WriterSink(write, context, buffer);
+  WriteGifImage(sink, conversion.layout, conversion.dib, encoder);
   WriteGifTrailer(sink);
+  const bool written = FlushSink(sink);
+  const ZelStatus rows = ConversionStatus(conversion);
+  return rows != ZelOk ? rows : written ? ZelOk : ZelWriteFailed;
+}
+
+ZelStatus EncodeTo(const Conversion& conversion, ZelWriteFn write, void* context) {
+  EncoderState* encoder = NewEncoderState();
+  auto* buffer = static_cast<uint8_t*>(std::malloc(SinkBufferSize));
+  const ZelStatus status = encoder != nullptr && buffer != nullptr
+                               ? WriteGif(conversion, *encoder, buffer, write, context)
+                               : ZelOutOfMemory;
+  std::free(buffer);
   std::free(encoder);
-  const ZelStatus status = !FlushSink(sink) ? ZelOutOfMemory : ConversionStatus(conversion);
+  return status;
+}
+
+ZelStatus EncodeToMemory(const Conversion& conversion, unsigned char** gifBytes, size_t* gifSize) {
+  MemoryBlock block = StartMemoryBlock(FirstBlockSize(conversion.layout));
+  ZelStatus status = EncodeTo(conversion, AppendToBlock, &block);
+  // The block refuses bytes only when it cannot grow.
+  if (status == ZelWriteFailed) status = ZelOutOfMemory;
   if (status != ZelOk) {
-    std::free(sink.data);
+    std::free(block.data);
     return status;
   }
-  *gifBytes = sink.data;
-  *gifSize = sink.size;
+  TrimMemoryBlock(block);
+  *gifBytes = block.data;
+  *gifSize = block.size;
   return ZelOk;
 }

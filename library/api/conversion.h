@@ -40,5 +40,14 @@ void FillReport(const Conversion& conversion, ZelConvertReport* report);
 // A zeroed state (the string table starts empty), or null; released with free.
 EncoderState* NewEncoderState();
 
+// The GIF handed to write(context, ...) through buffer (SinkBufferSize
+// bytes) as it is encoded: ZelOk; ZelWriteFailed once write refused (it is
+// not called again); or the conversion's own failure found while encoding.
+ZelStatus WriteGif(const Conversion& conversion, EncoderState& encoder, uint8_t* buffer,
+                   ZelWriteFn write, void* context);
+// The same with a state and buffer of its own: ZelOutOfMemory, before any
+// call, when they cannot be had.
+ZelStatus EncodeTo(const Conversion& conversion, ZelWriteFn write, void* context);
+
 // The whole GIF in memory, released with free; on a failure nothing is kept.
 ZelStatus EncodeToMemory(const Conversion& conversion, unsigned char** gifBytes, size_t* gifSize);

@@ -6,12 +6,13 @@
 #include "api/conversion_failure.h"
 #include "reading/dib_check.h"
 #include "writing/gif_writer.h"
+#include "writing/output_file.h"
 
 namespace {
 
 // Static like the rest of these exports' state: no allocation can fail.
 EncoderState encoderState;
-uint8_t fileBuffer[FileBufferSize];
+uint8_t fileBuffer[SinkBufferSize];
 
 int Convert(const char* outputPath, const void* dibHeader, const void* dibPixels,
             int transparency, int transparentIndex, int interlaced) {
@@ -30,7 +31,7 @@ int Convert(const char* outputPath, const void* dibHeader, const void* dibPixels
   std::FILE* file = std::fopen(outputPath, "wb");
   if (file == nullptr) FailConversion(CouldNotOpenOutputText);
   std::setvbuf(file, nullptr, _IONBF, 0);  // the sink's buffer is the only one
-  OutputSink sink = FileSink(file, fileBuffer);
+  OutputSink sink = WriterSink(WriteToFile, file, fileBuffer);
   WriteGifImage(sink, layout, dib, encoderState);
   // Tested once after the image data, as a failed write leaves the file
   // without its terminator and trailer.

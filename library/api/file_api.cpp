@@ -11,21 +11,17 @@
 namespace {
 
 ZelStatus WriteFile(const char* outputPath, const Conversion& conversion) {
+  // The memory first: a file written in place is not emptied for nothing.
   EncoderState* encoder = NewEncoderState();
-  auto* buffer = static_cast<uint8_t*>(std::malloc(FileBufferSize));
+  auto* buffer = static_cast<uint8_t*>(std::malloc(SinkBufferSize));
   ZelStatus status = encoder != nullptr && buffer != nullptr ? ZelOk : ZelOutOfMemory;
   OutputFile output{};
   if (status == ZelOk) status = OpenOutputFile(outputPath, output);
   if (status == ZelOk) {
     std::setvbuf(output.file, nullptr, _IONBF, 0);  // the sink's buffer is the only one
-    OutputSink sink = FileSink(output.file, buffer);
-    WriteGifImage(sink, conversion.layout, conversion.dib, *encoder);
-    WriteGifTrailer(sink);
-    const bool written = FlushSink(sink);
-    const ZelStatus rows = ConversionStatus(conversion);
-    status = CloseOutputFile(output, outputPath, written && rows == ZelOk);
-    if (!written) status = ZelWriteFailed;
-    if (rows != ZelOk) status = rows;
+    status = WriteGif(conversion, *encoder, buffer, WriteToFile, output.file);
+    const ZelStatus closed = CloseOutputFile(output, outputPath, status == ZelOk);
+    if (status == ZelOk) status = closed;
   }
   std::free(buffer);
   std::free(encoder);

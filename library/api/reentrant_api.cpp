@@ -78,4 +78,6 @@ ZELLIB_API const char* ZELLIB_CALL ZelStatusText(ZelStatus status) {
   return "unknown status";
 }
 
+ZELLIB_API const char* ZELLIB_CALL ZelVersion(void) { return ZELLIB_VERSION_STRING; }
+
 }  // extern "C"

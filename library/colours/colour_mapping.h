@@ -17,6 +17,8 @@ struct RgbaRows {
   const uint8_t* (*read)(void* context, int y, uint8_t* buffer);
 };
 
+// The entries: the opaque colours by ascending 0xRRGGBB value, then the
+// transparent entry (red, green and blue 0) when the picture has one.
 struct ChosenPalette {
   int size;                  // entries used, 1 to 256, the transparent one included
   uint8_t red[256];
@@ -26,14 +28,19 @@ struct ChosenPalette {
   bool reduced;              // the picture had more colours than the palette holds
 };
 
-// Reads every row once. maxColours is 2 to 256 and counts the transparent
-// entry. Same bytes on every build: integer arithmetic only.
+// Reads every row once. maxColours is 2 to 256 (else ZelBadOptions) and
+// counts the transparent entry. A picture of no more colours than that gets
+// exactly its own; any other, Wu's cut of its histogram refined by k-means.
+// Same bytes on every build: integer arithmetic only.
 ZelStatus ChoosePalette(const RgbaRows& rows, int maxColours, ChosenPalette& palette);
 
 struct RowMapper;  // error rows and lookup caches of one mapping pass
 
 // Rows are mapped top to bottom; dithering diffuses each pixel's error to
-// those right of and below it. Null when memory runs out.
+// those beside and below it, and applies only to a reduced palette (the
+// picture's own colours are met exactly). Without it every pixel gets its
+// nearest entry (least squared RGB distance, ties to the lower index).
+// Null when memory runs out.
 RowMapper* StartMapping(const ChosenPalette& palette, int32_t width, bool dither);
 // The next row's indices (width bytes) from its RGBA.
 void MapRow(RowMapper& mapper, const uint8_t* rgba, uint8_t* indices);

@@ -6,16 +6,14 @@
 
 namespace {
 
-constexpr int CellWidth = 1 << CellShift;
-
-// Squared distance from value to the nearest and the farthest level of [low, low + CellWidth - 1].
+// Squared distance from value to the nearest and the farthest level of [low, low + width - 1].
 struct AxisReach {
   uint32_t nearest;
   uint32_t farthest;
 };
 
-AxisReach Reach(int value, int low) {
-  const int high = low + CellWidth - 1;
+AxisReach Reach(int value, int low, int width) {
+  const int high = low + width - 1;
   const int nearStep = value < low ? low - value : value > high ? value - high : 0;
   const int farStep = std::max(value - low, high - value);
   return {static_cast<uint32_t>(nearStep * nearStep), static_cast<uint32_t>(farStep * farStep)};
@@ -36,6 +34,7 @@ void SetSearchPalette(NearestColour& search, const uint8_t* red, const uint8_t* 
     search.blue[entry] = blue[entry];
     search.searchable[entry] = entry != skippedEntry;
   }
+  std::memset(search.smallCells, 0, sizeof search.smallCells);
   std::memset(search.listLength, 0, sizeof search.listLength);
 }
 
@@ -50,9 +49,9 @@ void MakeCellList(NearestColour& search, int cell) {
   uint32_t closestFarthest = NoEntry;
   for (int entry = 0; entry < search.entryCount; ++entry) {
     if (!search.searchable[entry]) continue;
-    const AxisReach r = Reach(search.red[entry], redLow);
-    const AxisReach g = Reach(search.green[entry], greenLow);
-    const AxisReach b = Reach(search.blue[entry], blueLow);
+    const AxisReach r = Reach(search.red[entry], redLow, 1 << CellShift);
+    const AxisReach g = Reach(search.green[entry], greenLow, 1 << CellShift);
+    const AxisReach b = Reach(search.blue[entry], blueLow, 1 << CellShift);
     nearest[entry] = r.nearest + g.nearest + b.nearest;
     closestFarthest = std::min(closestFarthest, r.farthest + g.farthest + b.farthest);
   }
@@ -65,4 +64,34 @@ void MakeCellList(NearestColour& search, int cell) {
   }
   std::sort(list, list + length);
   search.listLength[cell] = static_cast<uint16_t>(length);
+}
+
+// The enclosing cell's candidates include the nearest entry of every point in it.
+uint16_t SettleSmallCell(NearestColour& search, int smallCell) {
+  constexpr int Mask = (1 << SmallCellBits) - 1;
+  constexpr int Width = 1 << SmallCellShift;
+  const int redLow = (smallCell >> (2 * SmallCellBits)) << SmallCellShift;
+  const int greenLow = ((smallCell >> SmallCellBits) & Mask) << SmallCellShift;
+  const int blueLow = (smallCell & Mask) << SmallCellShift;
+  const int cell = (redLow >> CellShift) << (2 * CellBits) | (greenLow >> CellShift) << CellBits |
+                   (blueLow >> CellShift);
+  if (search.listLength[cell] == 0) MakeCellList(search, cell);
+  const uint32_t* list = search.lists[cell];
+  int best = MaxEntries;
+  uint32_t bestDistance = NoEntry;
+  for (int i = 0; i < search.listLength[cell]; ++i) {
+    const int entry = static_cast<int>(list[i] & 0xFF);
+    // Doubled, so that the centre (low + 1.5) is a whole number.
+    const int redStep = 2 * search.red[entry] - (2 * redLow + Width - 1);
+    const int greenStep = 2 * search.green[entry] - (2 * greenLow + Width - 1);
+    const int blueStep = 2 * search.blue[entry] - (2 * blueLow + Width - 1);
+    const auto distance =
+        static_cast<uint32_t>(redStep * redStep + greenStep * greenStep + blueStep * blueStep);
+    if (distance < bestDistance || (distance == bestDistance && entry < best)) {
+      best = entry;
+      bestDistance = distance;
+    }
+  }
+  search.smallCells[smallCell] = static_cast<uint16_t>(best + 1);
+  return search.smallCells[smallCell];
 }

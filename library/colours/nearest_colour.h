@@ -1,8 +1,11 @@
 // The palette entry nearest to a colour: least squared distance in RGB, ties
-// to the lower index. The RGB cube is cut into 16 x 16 x 16 cells; each cell
-// keeps the few entries that can be nearest to some colour inside it, sorted
-// by a lower bound of their distance, so a search usually measures two or
-// three entries. A cell's list is made the first time a colour falls in it.
+// to the lower index. Two grids over the RGB cube, each cell filled the first
+// time a colour falls in it:
+//   16 x 16 x 16 cells keep the few entries that can be nearest to some
+//   colour inside, sorted by a lower bound of their distance, so that a
+//   search measures only a few entries;
+//   64 x 64 x 64 small cells, 4 levels wide, remember the entry nearest to
+//   their centre: one look-up where being off by two levels does no harm.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +13,12 @@
 constexpr int CellBits = 4;                          // per channel
 constexpr int CellShift = 8 - CellBits;              // a cell is 16 levels wide
 constexpr int CellCount = 1 << (3 * CellBits);       // 4096
+constexpr int SmallCellBits = 6;                     // per channel
+constexpr int SmallCellShift = 8 - SmallCellBits;    // a small cell is 4 levels wide
+constexpr int SmallCellCount = 1 << (3 * SmallCellBits);
 constexpr int MaxEntries = 256;
 constexpr uint32_t NoEntry = 0xFFFFFFFF;
+constexpr uint16_t SmallCellUnsettled = 0;  // else the small cell's entry + 1
 
 struct NearestColour {
   int entryCount;
@@ -19,6 +26,7 @@ struct NearestColour {
   uint8_t green[MaxEntries];
   uint8_t blue[MaxEntries];
   bool searchable[MaxEntries];        // false for the transparent entry
+  uint16_t smallCells[SmallCellCount];  // SmallCellUnsettled or entry + 1
   uint16_t listLength[CellCount];     // 0: the cell's list is not made yet
   // (lower bound of squared distance << 8) | entry, ascending.
   uint32_t lists[CellCount][MaxEntries];
@@ -30,6 +38,7 @@ NearestColour* NewNearestColour();
 void SetSearchPalette(NearestColour& search, const uint8_t* red, const uint8_t* green,
                       const uint8_t* blue, int entryCount, int skippedEntry);
 void MakeCellList(NearestColour& search, int cell);
+uint16_t SettleSmallCell(NearestColour& search, int smallCell);
 
 // At least one searchable entry is needed.
 inline int FindNearest(NearestColour& search, int red, int green, int blue) {
@@ -55,4 +64,14 @@ inline int FindNearest(NearestColour& search, int red, int green, int blue) {
     }
   }
   return best;
+}
+
+// The entry nearest to the centre of the colour's small cell: off by at most
+// two levels a channel, and one look-up, for error diffusion, which carries
+// whatever difference remains to the neighbours.
+inline int FindNearby(NearestColour& search, int red, int green, int blue) {
+  const int smallCell = (red >> SmallCellShift) << (2 * SmallCellBits) |
+                        (green >> SmallCellShift) << SmallCellBits | (blue >> SmallCellShift);
+  const uint16_t answer = search.smallCells[smallCell];
+  return (answer != SmallCellUnsettled ? answer : SettleSmallCell(search, smallCell)) - 1;
 }

@@ -8,7 +8,7 @@
 #include "colours/colour_mapping.h"
 #include "colours/nearest_colour.h"
 
-constexpr int MaxRefinementRounds = 12;
+constexpr int MaxRefinementRounds = 6;
 
 // palette holds opaque entries only; search is the scratch it is measured with.
 void RefinePalette(const ColourHistogram& histogram, NearestColour& search, ChosenPalette& palette);

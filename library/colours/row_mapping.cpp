@@ -1,5 +1,6 @@
-// StartMapping, MapRow, EndMapping: each pixel to its nearest palette entry,
-// after the error its neighbours passed on when dithering.
+// StartMapping, MapRow, EndMapping: each pixel to its nearest palette entry;
+// when dithering, its colour plus the error its neighbours passed on, to the
+// entry nearest to that colour's small cell (nearest_colour.h).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,12 +10,14 @@
 #include "colours/nearest_colour.h"
 
 // Floyd-Steinberg diffusion in serpentine order (each row walked the other
-// way from the one above), damped: only part of each error is passed on,
-// and a large one is passed on as a smaller one, which keeps flat areas
-// calm and edges sharp.
+// way from the one above), damped: only part of each error is passed on, and
+// a large one is passed on as a smaller one. Measured on photographs (see
+// bench/quality), 11/16 keeps the averages of smooth areas (the blurred
+// PSNR) above every other converter's while adding less grain than full
+// diffusion, which costs 2.4 dB of plain PSNR and 0.02 of SSIM.
 namespace {
 
-constexpr int DiffusedSixteenths = 12;  // share of a pixel's error passed on
+constexpr int DiffusedSixteenths = 11;  // share of a pixel's error passed on
 constexpr int ErrorLimit = 40;          // levels: a larger error is passed on as this
 constexpr int Ahead = 7;                // Floyd-Steinberg's weights in sixteenths:
 constexpr int BelowBehind = 3;          //   the next pixel of the row, and below
@@ -99,12 +102,12 @@ void MapDitheredRow(RowMapper& mapper, const uint8_t* rgba, uint8_t* indices) {
       // Rounded to the nearest level (an arithmetic shift floors negative errors too).
       wanted[channel] = ClampLevel(pixel[channel] + ((here[at + channel] + 128) >> ErrorShift));
     }
-    const int entry = FindNearest(search, wanted[0], wanted[1], wanted[2]);
+    const int entry = FindNearby(search, wanted[0], wanted[1], wanted[2]);
     indices[x] = static_cast<uint8_t>(entry);
     const uint8_t got[3] = {search.red[entry], search.green[entry], search.blue[entry]};
     for (int channel = 0; channel < 3; ++channel) {
-      const int32_t error =
-          std::min(ErrorLimit, std::max(-ErrorLimit, wanted[channel] - got[channel])) * DiffusedSixteenths;
+      const int32_t error = std::min(ErrorLimit, std::max(-ErrorLimit, wanted[channel] - got[channel])) *
+                           DiffusedSixteenths;
       here[at + step * 3 + channel] += error * Ahead;
       below[at - step * 3 + channel] += error * BelowBehind;
       below[at + channel] += error * Below;

@@ -5,8 +5,7 @@
 
 namespace {
 
-constexpr int WuBits = 5;
-constexpr int WuSide = (1 << WuBits) + 1;  // 33: index 0 is an empty border for the sums
+constexpr int WuSide = (1 << HistogramBits) + 1;  // 65: index 0 is an empty border for the sums
 constexpr int FixedShift = 8;  // squared sums over weights kept in 1/256, without 128-bit products
 
 // Sums over a set of pixels; in the grid, over every cell up to and including this one.
@@ -18,7 +17,7 @@ struct Moments {
   int64_t squares;  // 256 * sum of red^2 + green^2 + blue^2, each cell's pixels taken at its mean
 };
 
-// Lower bounds exclusive, upper bounds inclusive, in grid indices 0 .. 32.
+// Lower bounds exclusive, upper bounds inclusive, in grid indices 0 .. 64.
 struct Box {
   int low[3];
   int high[3];
@@ -96,9 +95,8 @@ bool CutBox(const Moments* grid, Box& box, Box& otherOut) {
   return true;
 }
 
-// The histogram summed into the 32-step grid, then made cumulative along each axis.
+// The histogram's cells one step in from the border, then made cumulative along each axis.
 void FillGrid(const ColourHistogram& histogram, Moments* grid) {
-  constexpr int Merge = HistogramBits - WuBits;
   constexpr int Mask = (1 << HistogramBits) - 1;
   for (int index = 0; index < HistogramCells; ++index) {
     const HistogramCell& cell = histogram.cells[index];
@@ -106,10 +104,10 @@ void FillGrid(const ColourHistogram& histogram, Moments* grid) {
     Moments m = {cell.count, static_cast<int64_t>(cell.red), static_cast<int64_t>(cell.green),
                  static_cast<int64_t>(cell.blue), 0};
     m.squares = SquaredSumOverWeight(m);
-    const int r = ((index >> (2 * HistogramBits)) >> Merge) + 1;
-    const int g = (((index >> HistogramBits) & Mask) >> Merge) + 1;
-    const int b = ((index & Mask) >> Merge) + 1;
-    AddMoments(grid[GridIndex(r, g, b)], m, 1);
+    const int r = (index >> (2 * HistogramBits)) + 1;
+    const int g = ((index >> HistogramBits) & Mask) + 1;
+    const int b = (index & Mask) + 1;
+    grid[GridIndex(r, g, b)] = m;
   }
   for (int r = 1; r < WuSide; ++r) {
     for (int g = 1; g < WuSide; ++g) {

@@ -11,16 +11,18 @@ uint8_t Scale(uint32_t value, uint32_t maximum) {
 
 }  // namespace
 
-PixelChannels ChannelsFromMasks(const uint32_t masks[ChannelCount]) {
-  PixelChannels channels;
+void ChannelsFromMasks(const uint32_t masks[ChannelCount], PixelChannels& channels) {
   for (int c = 0; c < ChannelCount; ++c) {
     int shift = 0;
     while (masks[c] != 0 && ((masks[c] >> shift) & 1) == 0) ++shift;
     channels.masks[c] = masks[c];
     channels.shifts[c] = shift;
     channels.maxima[c] = masks[c] >> shift;
+    const uint32_t maximum = channels.maxima[c];
+    for (uint32_t value = 0; maximum != 0 && maximum < LevelTableSize && value <= maximum; ++value) {
+      channels.levels[c][value] = Scale(value, maximum);
+    }
   }
-  return channels;
 }
 
 void ReadMaskedRow(const uint8_t* stored, int bitsPerPixel, const PixelChannels& channels, int32_t width,
@@ -32,8 +34,11 @@ void ReadMaskedRow(const uint8_t* stored, int bitsPerPixel, const PixelChannels&
     if (bytesPerPixel == 4) value |= uint32_t{pixel[2]} << 16 | uint32_t{pixel[3]} << 24;
     for (int c = 0; c < ChannelCount; ++c) {
       const uint32_t maximum = channels.maxima[c];
+      const uint32_t channel = (value & channels.masks[c]) >> channels.shifts[c];
       uint8_t level = c == Alpha ? Opaque : 0;
-      if (maximum != 0) level = Scale((value & channels.masks[c]) >> channels.shifts[c], maximum);
+      if (maximum != 0) {
+        level = maximum < LevelTableSize ? channels.levels[c][channel] : Scale(channel, maximum);
+      }
       rgba[4 * static_cast<size_t>(x) + c] = level;
     }
   }

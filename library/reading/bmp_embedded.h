@@ -14,7 +14,8 @@ struct PngRows;
 
 // ZelOk and rows, or ZelDamagedBitmap when the stream does not start a
 // picture of width x height, or ZelOutOfMemory. CloseJpegRows releases it.
-ZelStatus OpenJpegRows(const uint8_t* stream, size_t streamSize, int32_t width, int32_t height, JpegRows*& rows);
+ZelStatus OpenJpegRows(const uint8_t* stream, size_t streamSize, int32_t width, int32_t height,
+                       JpegRows*& rows);
 // Row y (0 = top) as width * 4 bytes of RGBA, opaque; false (and zeros)
 // when the stream fails.
 bool ReadJpegRow(JpegRows& rows, int32_t y, uint8_t* rgba);

@@ -101,7 +101,8 @@ ZelStatus ReadBmpHeaders(const uint8_t* bmp, size_t bmpSize, BmpHeaders& headers
     return ZelCompressedBitmap;
   }
   headers.bitsPerPixel = ReadDibUint16(bmp + (core ? CoreBitCountOffset : BitCountOffset));
-  const bool embedded = headers.compression == BmpCompression::Jpeg || headers.compression == BmpCompression::Png;
+  const bool embedded =
+      headers.compression == BmpCompression::Jpeg || headers.compression == BmpCompression::Png;
   if (!embedded && std::find(std::begin(ValidBitCounts), std::end(ValidBitCounts), headers.bitsPerPixel) ==
                        std::end(ValidBitCounts)) {
     return ZelUnsupportedDepth;
@@ -114,9 +115,9 @@ ZelStatus ReadBmpHeaders(const uint8_t* bmp, size_t bmpSize, BmpHeaders& headers
   const int64_t rowCount = headers.height < 0 ? -int64_t{headers.height} : int64_t{headers.height};
   if (headers.width > MaxGifDimension || rowCount > MaxGifDimension) return ZelTooLargeForGif;
   // Run-length and fax streams run from the bottom row up, always.
-  const bool streamed = headers.compression == BmpCompression::Rle8 || headers.compression == BmpCompression::Rle4 ||
-                        headers.compression == BmpCompression::Rle24 ||
-                        headers.compression == BmpCompression::Huffman1D;
+  const bool streamed =
+      headers.compression == BmpCompression::Rle8 || headers.compression == BmpCompression::Rle4 ||
+      headers.compression == BmpCompression::Rle24 || headers.compression == BmpCompression::Huffman1D;
   if (streamed && headers.height < 0) return ZelDamagedBitmap;
 
   // The masks follow a 40-byte header, or fill the fields of a longer one; the table follows both.
@@ -124,7 +125,9 @@ ZelStatus ReadBmpHeaders(const uint8_t* bmp, size_t bmpSize, BmpHeaders& headers
   headers.masksOffset = MasksOffset;
   const int maskCount = MaskCount(headers.compression);
   headers.tableOffset = FileHeaderSize + uint64_t{infoSize};
-  if (maskCount > 0) headers.tableOffset = std::max<uint64_t>(headers.tableOffset, MasksOffset + 4 * maskCount);
+  if (maskCount > 0) {
+    headers.tableOffset = std::max<uint64_t>(headers.tableOffset, MasksOffset + 4 * maskCount);
+  }
   const uint64_t fullTable = IsIndexed(headers) ? uint64_t{1} << headers.bitsPerPixel : 0;
   const uint64_t bfOffBits = ReadBmpUint32(bmp + BfOffBitsOffset);
   if (!core && infoSize >= ClrUsedFieldEnd) {
@@ -132,7 +135,8 @@ ZelStatus ReadBmpHeaders(const uint8_t* bmp, size_t bmpSize, BmpHeaders& headers
     headers.storedEntries = clrUsed != 0 ? clrUsed : fullTable;
   } else {
     // No colour count: the table runs up to the pixel data, a full table at most.
-    const bool tableCut = bfOffBits > headers.tableOffset && bfOffBits < headers.tableOffset + fullTable * headers.entrySize;
+    const bool tableCut =
+        bfOffBits > headers.tableOffset && bfOffBits < headers.tableOffset + fullTable * headers.entrySize;
     headers.storedEntries = tableCut ? (bfOffBits - headers.tableOffset) / headers.entrySize : fullTable;
   }
   const uint64_t tableEnd = headers.tableOffset + headers.storedEntries * headers.entrySize;

@@ -138,7 +138,9 @@ bool DecodeRow(BitReader& reader, int32_t width, uint8_t* row) {
       if (entry.run < MakeUpStart) break;
     }
     const int64_t end = std::min<int64_t>(width, x + run);
-    if (row != nullptr) std::memset(row + x, white ? FaxWhiteIndex : FaxBlackIndex, static_cast<size_t>(end - x));
+    if (row != nullptr) {
+      std::memset(row + x, white ? FaxWhiteIndex : FaxBlackIndex, static_cast<size_t>(end - x));
+    }
     x = static_cast<int32_t>(end);
     white = !white;
   }
@@ -147,7 +149,8 @@ bool DecodeRow(BitReader& reader, int32_t width, uint8_t* row) {
 
 }  // namespace
 
-ZelStatus IndexFaxRows(const uint8_t* stream, size_t streamSize, int32_t width, int32_t rowCount, FaxRows& rows) {
+ZelStatus IndexFaxRows(const uint8_t* stream, size_t streamSize, int32_t width, int32_t rowCount,
+                       FaxRows& rows) {
   rows = FaxRows{stream, streamSize, width, rowCount, nullptr};
   rows.starts = static_cast<uint64_t*>(std::malloc(sizeof(uint64_t) * static_cast<size_t>(rowCount)));
   if (rows.starts == nullptr) return ZelOutOfMemory;

@@ -25,7 +25,8 @@ struct FaxRows {
 };
 
 // ZelOk and rows (released by FreeFaxRows), or ZelOutOfMemory.
-ZelStatus IndexFaxRows(const uint8_t* stream, size_t streamSize, int32_t width, int32_t rowCount, FaxRows& rows);
+ZelStatus IndexFaxRows(const uint8_t* stream, size_t streamSize, int32_t width, int32_t rowCount,
+                       FaxRows& rows);
 // Stored row fileRow (0 = bottom): width indices; the pixels past a code
 // that is not valid, or past the stream's end, are 0.
 void ReadFaxRow(const FaxRows& rows, int32_t fileRow, uint8_t* row);

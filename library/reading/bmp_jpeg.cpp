@@ -48,7 +48,8 @@ bool StartJpeg(JpegRows& rows) {
 
 }  // namespace
 
-ZelStatus OpenJpegRows(const uint8_t* stream, size_t streamSize, int32_t width, int32_t height, JpegRows*& rows) {
+ZelStatus OpenJpegRows(const uint8_t* stream, size_t streamSize, int32_t width, int32_t height,
+                       JpegRows*& rows) {
   rows = static_cast<JpegRows*>(std::calloc(1, sizeof(JpegRows)));
   if (rows == nullptr) return ZelOutOfMemory;
   rows->scanline = static_cast<uint8_t*>(std::malloc(3 * static_cast<size_t>(width)));

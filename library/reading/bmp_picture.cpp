@@ -48,13 +48,14 @@ ZelStatus ReadChannels(const uint8_t* bmp, size_t bmpSize, BmpDecoder& decoder) 
     // An alpha mask comes with BI_ALPHABITFIELDS, or inside a header that has room for it.
     constexpr uint32_t HeaderWithAlphaMask = 56;  // BITMAPV3INFOHEADER and longer
     const int count =
-        headers.compression == BmpCompression::AlphaBitFields || headers.infoSize >= HeaderWithAlphaMask ? 4 : 3;
+        headers.compression == BmpCompression::AlphaBitFields || headers.infoSize >= HeaderWithAlphaMask ? 4
+                                                                                                         : 3;
     if (headers.masksOffset + 4 * count > bmpSize) return ZelDamagedBitmap;
     for (int c = 0; c < ChannelCount; ++c) {
       masks[c] = c < count ? ReadBmpUint32(bmp + headers.masksOffset + 4 * c) : 0;
     }
   }
-  decoder.channels = ChannelsFromMasks(masks);
+  ChannelsFromMasks(masks, decoder.channels);
   return ZelOk;
 }
 
@@ -68,7 +69,8 @@ ZelStatus PrepareStoredRows(const uint8_t* bmp, size_t bmpSize, BmpDecoder& deco
   }
   picture.hasAlpha = picture.hasAlpha || headers.bitsPerPixel == 64;
   decoder.rowStride = DibRowStride(headers.bitsPerPixel, headers.width);
-  decoder.packedRowBytes = (static_cast<size_t>(headers.width) * static_cast<size_t>(headers.bitsPerPixel) + 7) / 8;
+  decoder.packedRowBytes =
+      (static_cast<size_t>(headers.width) * static_cast<size_t>(headers.bitsPerPixel) + 7) / 8;
   decoder.rowCopy = static_cast<uint8_t*>(std::malloc(decoder.packedRowBytes));
   return decoder.rowCopy != nullptr ? ZelOk : ZelOutOfMemory;
 }
@@ -79,8 +81,8 @@ ZelStatus PrepareRows(const uint8_t* bmp, size_t bmpSize, BmpDecoder& decoder, B
     case BmpCompression::Rle8:
     case BmpCompression::Rle4:
     case BmpCompression::Rle24: {
-      const ZelStatus status = IndexRleRows(decoder.pixels, decoder.pixelBytes, headers.compression, headers.width,
-                                            picture.height, decoder.rle);
+      const ZelStatus status = IndexRleRows(decoder.pixels, decoder.pixelBytes, headers.compression,
+                                            headers.width, picture.height, decoder.rle);
       picture.hasAlpha = headers.compression == BmpCompression::Rle24 && !decoder.rle.allPixelsSet;
       return status;
     }

@@ -84,7 +84,8 @@ ZelStatus ReadBmpInfo(const uint8_t* bmp, size_t bmpSize, ZelBmpInfo& info) {
   // Uncompressed rows end where the header says; a stream's end is known only by reading it.
   const uint64_t rowsEnd =
       headers.rowsOffset + uint64_t{DibRowStride(headers.bitsPerPixel, headers.width)} * RowCount(headers);
-  const bool stored = headers.compression == BmpCompression::None || headers.compression == BmpCompression::BitFields ||
+  const bool stored = headers.compression == BmpCompression::None ||
+                      headers.compression == BmpCompression::BitFields ||
                       headers.compression == BmpCompression::AlphaBitFields;
   info.bytesUsed = !stored || rowsEnd > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(rowsEnd);
   return ZelOk;

@@ -19,7 +19,9 @@ size_t RunValueBytes(BmpCompression kind) { return kind == BmpCompression::Rle24
 
 // Bytes of a literal run of count pixels, padded to a 16-bit boundary.
 size_t LiteralBytes(BmpCompression kind, size_t count) {
-  const size_t bytes = kind == BmpCompression::Rle8 ? count : kind == BmpCompression::Rle4 ? (count + 1) / 2 : 3 * count;
+  const size_t bytes = kind == BmpCompression::Rle8   ? count
+                       : kind == BmpCompression::Rle4 ? (count + 1) / 2
+                                                      : 3 * count;
   return (bytes + 1) & ~size_t{1};
 }
 
@@ -69,7 +71,8 @@ ZelStatus IndexRleRows(const uint8_t* stream, size_t streamSize, BmpCompression 
     if (escape == Delta) {
       const uint8_t right = stream[offset - 2];
       rowsUp = stream[offset - 1];
-      if (right != 0 || rowsUp > 1) rows.allPixelsSet = false;
+      // Skipped: the pixels passed over, the rest of the row left, the rows jumped.
+      if (right != 0 || rowsUp > 1 || (rowsUp == 1 && column < width)) rows.allPixelsSet = false;
       column = std::min(width, column + right);
       if (rowsUp == 0) continue;
     } else {

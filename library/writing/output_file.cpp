@@ -172,6 +172,10 @@ ZelStatus OpenOutputFile(const char* path, OutputFile& output) {
   return output.file != nullptr ? ZelOk : ZelCannotOpenOutput;
 }
 
+int ZELLIB_CALL WriteToFile(void* file, const unsigned char* bytes, size_t count) {
+  return std::fwrite(bytes, 1, count, static_cast<std::FILE*>(file)) != count;
+}
+
 ZelStatus CloseOutputFile(OutputFile& output, const char* path, bool complete) {
   const bool closed = std::fclose(output.file) == 0;
   output.file = nullptr;

@@ -6,6 +6,7 @@
 // lets us write it.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "bitmap_to_gif.h"
@@ -17,6 +18,9 @@ struct OutputFile {
 
 // ZelOk with an open file, or ZelCannotOpenOutput / ZelOutOfMemory.
 ZelStatus OpenOutputFile(const char* path, OutputFile& output);
+// The write function of an open file (the FILE* is the context): non-zero
+// when fwrite wrote less than it was given.
+int ZELLIB_CALL WriteToFile(void* file, const unsigned char* bytes, size_t count);
 // Closes the file. Complete: the temporary file takes the path's place;
 // otherwise it is removed. ZelOk, or ZelWriteFailed when the close or the
 // rename failed.

@@ -1,27 +1,28 @@
-// Where the GIF's bytes go: a buffer that is either written to an open file
-// whenever it is full, or grown in memory to hold the whole GIF.
+// Where the GIF's bytes go: a buffer handed to a write function each time it
+// is full and once at the end, so that the function gets the bytes in order,
+// at most SinkBufferSize of them a call, while the GIF is being encoded. The
+// file, memory and caller outputs differ only in their write functions.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
-constexpr size_t FileBufferSize = size_t{1} << 18;  // large writes, few system calls
-constexpr size_t MemoryStartSize = size_t{1} << 16;
+#include "bitmap_to_gif.h"
+
+// Few calls and few system calls for a file, while the buffer stays in cache.
+constexpr size_t SinkBufferSize = size_t{1} << 16;
 
 struct OutputSink {
-  uint8_t* data;
-  size_t size;          // bytes held in data
-  size_t capacity;
-  std::FILE* file;      // null: data grows and keeps everything
-  bool writeFailed;     // a write to the file failed; later bytes are dropped
-  bool outOfMemory;     // data could not grow; later bytes are dropped
+  uint8_t* data;        // the buffer
+  size_t size;          // bytes held in data, not yet handed over
+  size_t capacity;      // SinkBufferSize
+  ZelWriteFn write;
+  void* context;        // write's first argument
+  bool writeFailed;     // write returned non-zero: it is not called again, later bytes are dropped
 };
 
-// A sink that writes to file through buffer (FileBufferSize bytes).
-OutputSink FileSink(std::FILE* file, uint8_t* buffer);
-// A sink that keeps the bytes in memory it allocates; the caller frees data.
-OutputSink MemorySink();
+// A sink that hands buffer (SinkBufferSize bytes) to write(context, ...).
+OutputSink WriterSink(ZelWriteFn write, void* context, uint8_t* buffer);
 
 void WriteBytes(OutputSink& sink, const void* bytes, size_t count);
 inline void PutByte(OutputSink& sink, uint8_t byte) {
@@ -31,6 +32,6 @@ inline void PutByte(OutputSink& sink, uint8_t byte) {
   }
   sink.data[sink.size++] = byte;
 }
-// Writes what the buffer holds to the file and flushes the file; true when
-// every byte so far reached it (or memory).
+// Hands over what the buffer holds; true when the write function took every
+// byte so far.
 bool FlushSink(OutputSink& sink);

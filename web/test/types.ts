@@ -1,7 +1,7 @@
 // Compiled by types.test.js with tsc --strict: what the types let a caller
 // write, and what they refuse (each @ts-expect-error must meet an error).
 import {
-  convertBmp, convertBmpToGif, encodeDibToGif, ZelError, type ConvertOptions, type ConvertReport, type GifOptions,
+  convertBmp, convertBmpToGif, encodeDibToGif, version, ZelError, type ConvertOptions, type ConvertReport, type GifOptions,
   type ZelStatusName,
 } from '../zellib.js';
 
@@ -25,7 +25,8 @@ export async function uses(bmp: Uint8Array, header: Uint8Array, pixels: Uint8Arr
       return status + name.length + message.length;
     }
   }
-  return gif.length + fromDib.length;
+  const libraryVersion: string = version;
+  return gif.length + fromDib.length + libraryVersion.length;
 }
 
 export async function refused(bmp: Uint8Array): Promise<void> {
