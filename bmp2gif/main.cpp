@@ -7,6 +7,7 @@
 
 #include "arguments.h"
 #include "batch.h"
+#include "bitmap_to_gif.h"
 #include "messages.h"
 #include "progress.h"
 #include "terminal.h"
@@ -56,7 +57,7 @@ int main(int argumentCount, char** arguments) {
       std::fputs(HelpText, stdout);
       return ExitAllConverted;
     case Action::ShowVersion:
-      std::printf("bmp2gif %s\n", BMP2GIF_VERSION);
+      std::printf("bmp2gif %s\n", ZelVersion());  // the library it runs with
       return ExitAllConverted;
     case Action::Convert:
       break;

@@ -287,7 +287,7 @@ TEST(Bmp2gifInfo, HelpAndVersionOnStandardOutput) {
   const ProgramRun version = RunProgram(folder.path(), {"--version"});
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(AsLinuxText(std::string(version.output.begin(), version.output.end())),
-            "bmp2gif " PROJECT_VERSION "\n");
+            std::string("bmp2gif ") + ZelVersion() + "\n");
 }
 
 // The milliseconds of each verbose line, which vary, as "T".
