@@ -15,15 +15,6 @@ struct RgbaPixel {
   uint8_t red, green, blue, alpha;
 };
 
-void PutUint16(std::vector<uint8_t>& bytes, uint32_t value) {
-  bytes.push_back(static_cast<uint8_t>(value));
-  bytes.push_back(static_cast<uint8_t>(value >> 8));
-}
-void PutUint32(std::vector<uint8_t>& bytes, uint32_t value) {
-  PutUint16(bytes, value & 0xFFFF);
-  PutUint16(bytes, value >> 16);
-}
-
 // A 32-bit BMP with a v5 header whose masks take the fourth byte as alpha,
 // or a 24-bit one (alpha dropped), bottom row first.
 std::vector<uint8_t> MakeTruecolourBmp(int width, int height, const std::vector<RgbaPixel>& pixels,

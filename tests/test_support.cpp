@@ -13,8 +13,6 @@
 #include <random>
 #include <stdexcept>
 
-namespace {
-
 void PutUint16(std::vector<uint8_t>& bytes, uint32_t value) {
   bytes.push_back(static_cast<uint8_t>(value));
   bytes.push_back(static_cast<uint8_t>(value >> 8));
@@ -24,6 +22,8 @@ void PutUint32(std::vector<uint8_t>& bytes, uint32_t value) {
   PutUint16(bytes, value & 0xFFFF);
   PutUint16(bytes, value >> 16);
 }
+
+namespace {
 
 // BITMAPINFOHEADER fields after biSize; biHeight as given.
 void PutInfoHeader(std::vector<uint8_t>& bytes, uint32_t size, int width, int height, int bits,

@@ -31,6 +31,10 @@ struct Dib {
   std::vector<uint8_t> pixels;  // bottom row first, rows padded to 32 bits
 };
 
+// Little-endian fields appended to a file being built.
+void PutUint16(std::vector<uint8_t>& bytes, uint32_t value);
+void PutUint32(std::vector<uint8_t>& bytes, uint32_t value);
+
 int RowStride(int width, int bitsPerPixel);
 Dib MakeDib(const IndexedImage& image);
 // Random indices and a random palette whose components repeat their high
