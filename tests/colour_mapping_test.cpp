@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
+#include "colours/colour_histogram.h"
 #include "colours/colour_mapping.h"
 #include "colours/nearest_colour.h"
+#include "colours/wu_cut.h"
 
 namespace {
 
@@ -327,6 +330,40 @@ TEST(NearestColour, AgreesWithEveryEntryMeasured) {
     }
   }
   std::free(search);
+}
+
+// Wu's cut works in the histogram's own cells; k-means after it needs each
+// cell's count and sums back exactly as counted, here summed pixel by pixel.
+TEST(WuCut, GivesTheHistogramBackAsCounted) {
+  Picture picture = PhotoLike(120, 90, 14);
+  picture.At(3, 4)[3] = 0;
+  ColourHistogram* histogram = NewColourHistogram();
+  ASSERT_NE(histogram, nullptr);
+  for (int y = 0; y < picture.height; ++y) CountRow(*histogram, picture.At(0, y), picture.width);
+  std::vector<HistogramCell> counted(HistogramCells, HistogramCell{});
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const uint8_t* pixel = picture.At(x, y);
+      if (pixel[3] < OpaqueAlpha) continue;
+      HistogramCell& cell = counted[static_cast<size_t>(HistogramCellOf(pixel[0], pixel[1], pixel[2]))];
+      ++cell.count;
+      cell.red += pixel[0];
+      cell.green += pixel[1];
+      cell.blue += pixel[2];
+    }
+  }
+  ChosenPalette palette;
+  CutPalette(*histogram, 200, palette);
+  EXPECT_EQ(palette.size, 200);
+  for (int index = 0; index < HistogramCells; ++index) {
+    const HistogramCell& cell = histogram->cells[index];
+    const HistogramCell& expected = counted[static_cast<size_t>(index)];
+    ASSERT_EQ(cell.count, expected.count) << "cell " << index;
+    ASSERT_EQ(cell.red, expected.red) << "cell " << index;
+    ASSERT_EQ(cell.green, expected.green) << "cell " << index;
+    ASSERT_EQ(cell.blue, expected.blue) << "cell " << index;
+  }
+  std::free(histogram);
 }
 
 TEST(ColourMapping, ReadsEveryRowOnceWhenChoosing) {

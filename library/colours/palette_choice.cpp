@@ -39,9 +39,8 @@ void SortEntries(ChosenPalette& palette) {
   for (int entry = 0; entry < palette.size; ++entry) SetEntry(palette, entry, colours[entry]);
 }
 
-ZelStatus ReduceColours(const ColourHistogram& histogram, int colourCount, ChosenPalette& palette) {
-  const ZelStatus status = CutPalette(histogram, colourCount, palette);
-  if (status != ZelOk) return status;
+ZelStatus ReduceColours(ColourHistogram& histogram, int colourCount, ChosenPalette& palette) {
+  CutPalette(histogram, colourCount, palette);
   NearestColour* search = NewNearestColour();
   if (search == nullptr) return ZelOutOfMemory;
   RefinePalette(histogram, *search, palette);

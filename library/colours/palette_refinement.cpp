@@ -5,13 +5,13 @@
 namespace {
 
 struct Cluster {
-  uint64_t count;
-  uint64_t red;
-  uint64_t green;
-  uint64_t blue;
+  int64_t count;
+  int64_t red;
+  int64_t green;
+  int64_t blue;
 };
 
-uint8_t Mean(uint64_t sum, uint64_t count) { return static_cast<uint8_t>((sum + count / 2) / count); }
+uint8_t Mean(int64_t sum, int64_t count) { return static_cast<uint8_t>((sum + count / 2) / count); }
 
 // One round; false when no entry moved.
 bool MoveEntries(const ColourHistogram& histogram, NearestColour& search, ChosenPalette& palette) {
