@@ -333,7 +333,8 @@ TEST(NearestColour, AgreesWithEveryEntryMeasured) {
 }
 
 // Wu's cut works in the histogram's own cells; k-means after it needs each
-// cell's count and sums back exactly as counted, here summed pixel by pixel.
+// filled cell's count and sums back exactly as counted, here summed pixel by
+// pixel, and nothing else.
 TEST(WuCut, GivesTheHistogramBackAsCounted) {
   Picture picture = PhotoLike(120, 90, 14);
   picture.At(3, 4)[3] = 0;
@@ -355,15 +356,19 @@ TEST(WuCut, GivesTheHistogramBackAsCounted) {
   ChosenPalette palette;
   CutPalette(*histogram, 200, palette);
   EXPECT_EQ(palette.size, 200);
-  for (int index = 0; index < HistogramCells; ++index) {
-    const HistogramCell& cell = histogram->cells[index];
-    const HistogramCell& expected = counted[static_cast<size_t>(index)];
-    ASSERT_EQ(cell.count, expected.count) << "cell " << index;
-    ASSERT_EQ(cell.red, expected.red) << "cell " << index;
-    ASSERT_EQ(cell.green, expected.green) << "cell " << index;
-    ASSERT_EQ(cell.blue, expected.blue) << "cell " << index;
+  KeepFilledCells(*histogram);
+  int kept = 0;
+  for (const HistogramCell& expected : counted) {
+    if (expected.count == 0) continue;
+    ASSERT_LT(kept, histogram->cellCount);
+    const HistogramCell& cell = histogram->cells[kept++];
+    ASSERT_EQ(cell.count, expected.count) << "filled cell " << kept;
+    ASSERT_EQ(cell.red, expected.red) << "filled cell " << kept;
+    ASSERT_EQ(cell.green, expected.green) << "filled cell " << kept;
+    ASSERT_EQ(cell.blue, expected.blue) << "filled cell " << kept;
   }
-  std::free(histogram);
+  EXPECT_EQ(histogram->cellCount, kept);
+  FreeColourHistogram(histogram);
 }
 
 TEST(ColourMapping, ReadsEveryRowOnceWhenChoosing) {

@@ -26,7 +26,9 @@ struct HistogramCell {
 };
 
 struct ColourHistogram {
-  HistogramCell cells[HistogramCells];
+  // The grid's HistogramCells; after KeepFilledCells, only those with pixels.
+  HistogramCell* cells;
+  int cellCount;
   uint64_t transparentCount;
   // The distinct opaque colours as 0xRRGGBB | ExactUsed, until a colour
   // beyond MaxExactColours is seen.
@@ -37,12 +39,17 @@ struct ColourHistogram {
 
 constexpr uint8_t OpaqueAlpha = 128;  // alpha from here up is opaque
 
-// Null when memory runs out; released with free.
+// Null when memory runs out.
 ColourHistogram* NewColourHistogram();
+void FreeColourHistogram(ColourHistogram* histogram);
 // A row of width RGBA pixels.
 void CountRow(ColourHistogram& histogram, const uint8_t* rgba, int32_t width);
 // The distinct opaque colours, 0xRRGGBB ascending; exactCount of them.
 void SortedExactColours(const ColourHistogram& histogram, uint32_t* colours);
+// The cells with pixels moved to the front in grid order, and the memory of
+// the rest given back: once Wu's cut is done with the grid, k-means needs only
+// these (a photograph fills a tenth of the grid or less).
+void KeepFilledCells(ColourHistogram& histogram);
 
 // The cell at grid indices 0 .. 64 on each axis (0 the border).
 inline int HistogramIndex(int red, int green, int blue) {

@@ -18,8 +18,8 @@ bool MoveEntries(const ColourHistogram& histogram, NearestColour& search, Chosen
   SetSearchPalette(search, palette.red, palette.green, palette.blue, palette.size, -1);
   Cluster clusters[MaxEntries];
   std::memset(clusters, 0, sizeof clusters);
-  for (const HistogramCell& cell : histogram.cells) {
-    if (cell.count == 0) continue;
+  for (int index = 0; index < histogram.cellCount; ++index) {
+    const HistogramCell& cell = histogram.cells[index];
     const int entry = FindNearest(search, Mean(cell.red, cell.count), Mean(cell.green, cell.count),
                                   Mean(cell.blue, cell.count));
     Cluster& cluster = clusters[entry];

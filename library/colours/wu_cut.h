@@ -11,6 +11,7 @@
 #include "colours/colour_mapping.h"
 
 // palette.size set to the boxes made: colourCount, or fewer when the
-// histogram has fewer cells to part. The histogram's counts and sums come back
-// as they were; each cell's squares are left set.
+// histogram has fewer cells to part. The histogram holds the whole grid (no
+// KeepFilledCells yet); its counts and sums come back as they were, each
+// cell's squares left set.
 void CutPalette(ColourHistogram& histogram, int colourCount, ChosenPalette& palette);
