@@ -70,7 +70,8 @@ void KeepFilledCells(ColourHistogram& histogram) {
   }
   histogram.cellCount = kept;
   // Were the smaller block refused, the larger one would still hold the cells.
-  void* shrunk = std::realloc(histogram.cells, static_cast<size_t>(std::max(kept, 1)) * sizeof(HistogramCell));
+  const size_t bytes = static_cast<size_t>(std::max(kept, 1)) * sizeof(HistogramCell);
+  void* shrunk = std::realloc(histogram.cells, bytes);
   if (shrunk != nullptr) histogram.cells = static_cast<HistogramCell*>(shrunk);
 }
 

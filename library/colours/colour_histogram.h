@@ -10,7 +10,7 @@
 
 constexpr int HistogramBits = 6;                          // per channel
 constexpr int HistogramShift = 8 - HistogramBits;
-constexpr int HistogramSide = (1 << HistogramBits) + 1;  // 65: index 0 is the empty border
+constexpr int HistogramSide = (1 << HistogramBits) + 1;   // 65: index 0 is the empty border
 constexpr int HistogramCells = HistogramSide * HistogramSide * HistogramSide;
 constexpr int MaxExactColours = 256;
 constexpr int ExactSlots = 512;                           // open addressing, at most half full
@@ -22,7 +22,7 @@ struct HistogramCell {
   int64_t red;
   int64_t green;
   int64_t blue;
-  int64_t squares;  // 0, until Wu's cut sets it (see wu_cut.h)
+  int64_t squares;  // 256 * sum of red^2 + green^2 + blue^2 at the cell's mean: Wu's cut sets it
 };
 
 struct ColourHistogram {
@@ -48,7 +48,7 @@ void CountRow(ColourHistogram& histogram, const uint8_t* rgba, int32_t width);
 void SortedExactColours(const ColourHistogram& histogram, uint32_t* colours);
 // The cells with pixels moved to the front in grid order, and the memory of
 // the rest given back: once Wu's cut is done with the grid, k-means needs only
-// these (a photograph fills a tenth of the grid or less).
+// these.
 void KeepFilledCells(ColourHistogram& histogram);
 
 // The cell at grid indices 0 .. 64 on each axis (0 the border).

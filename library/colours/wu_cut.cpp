@@ -86,42 +86,35 @@ bool CutBox(const Moments* grid, Box& box, Box& otherOut) {
   return true;
 }
 
-// Each cell's squares set, then the cells made cumulative along each axis.
+constexpr int AxisSteps[] = {1, HistogramSide, HistogramSide * HistogramSide};  // blue, green, red
+
+// Each cell's squares set, then the cells made cumulative along each axis:
+// walking up, each cell plus the one before it.
 void Accumulate(Moments* grid) {
   for (int index = 0; index < HistogramCells; ++index) grid[index].squares = SquaredSumOverWeight(grid[index]);
-  for (int r = 1; r < HistogramSide; ++r) {
-    for (int g = 1; g < HistogramSide; ++g) {
-      for (int b = 1; b < HistogramSide; ++b) AddMoments(grid[HistogramIndex(r, g, b)], grid[HistogramIndex(r, g, b - 1)], 1);
-    }
-  }
-  for (int r = 1; r < HistogramSide; ++r) {
-    for (int g = 1; g < HistogramSide; ++g) {
-      for (int b = 1; b < HistogramSide; ++b) AddMoments(grid[HistogramIndex(r, g, b)], grid[HistogramIndex(r, g - 1, b)], 1);
-    }
-  }
-  for (int r = 1; r < HistogramSide; ++r) {
-    for (int g = 1; g < HistogramSide; ++g) {
-      for (int b = 1; b < HistogramSide; ++b) AddMoments(grid[HistogramIndex(r, g, b)], grid[HistogramIndex(r - 1, g, b)], 1);
+  for (int step : AxisSteps) {
+    for (int r = 1; r < HistogramSide; ++r) {
+      for (int g = 1; g < HistogramSide; ++g) {
+        for (int b = 1; b < HistogramSide; ++b) {
+          const int index = HistogramIndex(r, g, b);
+          AddMoments(grid[index], grid[index - step], 1);
+        }
+      }
     }
   }
 }
 
-// Accumulate undone, exactly (integer sums): along each axis from the top
-// down, each cell less the one below it, which still holds its running sum.
+// Accumulate undone, exactly (integer sums): walking down, each cell less
+// the one before it, which still holds its running sum.
 void Separate(Moments* grid) {
-  for (int r = HistogramSide - 1; r >= 1; --r) {
-    for (int g = 1; g < HistogramSide; ++g) {
-      for (int b = 1; b < HistogramSide; ++b) AddMoments(grid[HistogramIndex(r, g, b)], grid[HistogramIndex(r - 1, g, b)], -1);
-    }
-  }
-  for (int r = 1; r < HistogramSide; ++r) {
-    for (int g = HistogramSide - 1; g >= 1; --g) {
-      for (int b = 1; b < HistogramSide; ++b) AddMoments(grid[HistogramIndex(r, g, b)], grid[HistogramIndex(r, g - 1, b)], -1);
-    }
-  }
-  for (int r = 1; r < HistogramSide; ++r) {
-    for (int g = 1; g < HistogramSide; ++g) {
-      for (int b = HistogramSide - 1; b >= 1; --b) AddMoments(grid[HistogramIndex(r, g, b)], grid[HistogramIndex(r, g, b - 1)], -1);
+  for (int step : AxisSteps) {
+    for (int r = HistogramSide - 1; r >= 1; --r) {
+      for (int g = HistogramSide - 1; g >= 1; --g) {
+        for (int b = HistogramSide - 1; b >= 1; --b) {
+          const int index = HistogramIndex(r, g, b);
+          AddMoments(grid[index], grid[index - step], -1);
+        }
+      }
     }
   }
 }
