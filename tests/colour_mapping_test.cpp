@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
+#include "colours/colour_histogram.h"
 #include "colours/colour_mapping.h"
 #include "colours/nearest_colour.h"
+#include "colours/wu_cut.h"
 
 namespace {
 
@@ -327,6 +330,45 @@ TEST(NearestColour, AgreesWithEveryEntryMeasured) {
     }
   }
   std::free(search);
+}
+
+// Wu's cut works in the histogram's own cells; k-means after it needs each
+// filled cell's count and sums back exactly as counted, here summed pixel by
+// pixel, and nothing else.
+TEST(WuCut, GivesTheHistogramBackAsCounted) {
+  Picture picture = PhotoLike(120, 90, 14);
+  picture.At(3, 4)[3] = 0;
+  ColourHistogram* histogram = NewColourHistogram();
+  ASSERT_NE(histogram, nullptr);
+  for (int y = 0; y < picture.height; ++y) CountRow(*histogram, picture.At(0, y), picture.width);
+  std::vector<HistogramCell> counted(HistogramCells, HistogramCell{});
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const uint8_t* pixel = picture.At(x, y);
+      if (pixel[3] < OpaqueAlpha) continue;
+      HistogramCell& cell = counted[static_cast<size_t>(HistogramCellOf(pixel[0], pixel[1], pixel[2]))];
+      ++cell.count;
+      cell.red += pixel[0];
+      cell.green += pixel[1];
+      cell.blue += pixel[2];
+    }
+  }
+  ChosenPalette palette;
+  CutPalette(*histogram, 200, palette);
+  EXPECT_EQ(palette.size, 200);
+  KeepFilledCells(*histogram);
+  int kept = 0;
+  for (const HistogramCell& expected : counted) {
+    if (expected.count == 0) continue;
+    ASSERT_LT(kept, histogram->cellCount);
+    const HistogramCell& cell = histogram->cells[kept++];
+    ASSERT_EQ(cell.count, expected.count) << "filled cell " << kept;
+    ASSERT_EQ(cell.red, expected.red) << "filled cell " << kept;
+    ASSERT_EQ(cell.green, expected.green) << "filled cell " << kept;
+    ASSERT_EQ(cell.blue, expected.blue) << "filled cell " << kept;
+  }
+  EXPECT_EQ(histogram->cellCount, kept);
+  FreeColourHistogram(histogram);
 }
 
 TEST(ColourMapping, ReadsEveryRowOnceWhenChoosing) {

@@ -28,7 +28,21 @@ void AddExactColour(ColourHistogram& histogram, uint32_t colour) {
 static_assert(ExactSlots == 1 << 9, "the hash gives 9 bits");
 
 ColourHistogram* NewColourHistogram() {
-  return static_cast<ColourHistogram*>(std::calloc(1, sizeof(ColourHistogram)));
+  auto* histogram = static_cast<ColourHistogram*>(std::calloc(1, sizeof(ColourHistogram)));
+  if (histogram == nullptr) return nullptr;
+  histogram->cells = static_cast<HistogramCell*>(std::calloc(HistogramCells, sizeof(HistogramCell)));
+  if (histogram->cells == nullptr) {
+    std::free(histogram);
+    return nullptr;
+  }
+  histogram->cellCount = HistogramCells;
+  return histogram;
+}
+
+void FreeColourHistogram(ColourHistogram* histogram) {
+  if (histogram == nullptr) return;
+  std::free(histogram->cells);
+  std::free(histogram);
 }
 
 void CountRow(ColourHistogram& histogram, const uint8_t* rgba, int32_t width) {
@@ -47,6 +61,18 @@ void CountRow(ColourHistogram& histogram, const uint8_t* rgba, int32_t width) {
     if (!histogram.tooManyColours && colour != lastColour) AddExactColour(histogram, colour);
     lastColour = colour;
   }
+}
+
+void KeepFilledCells(ColourHistogram& histogram) {
+  int kept = 0;
+  for (int index = 0; index < histogram.cellCount; ++index) {
+    if (histogram.cells[index].count != 0) histogram.cells[kept++] = histogram.cells[index];
+  }
+  histogram.cellCount = kept;
+  // Were the smaller block refused, the larger one would still hold the cells.
+  const size_t bytes = static_cast<size_t>(std::max(kept, 1)) * sizeof(HistogramCell);
+  void* shrunk = std::realloc(histogram.cells, bytes);
+  if (shrunk != nullptr) histogram.cells = static_cast<HistogramCell*>(shrunk);
 }
 
 void SortedExactColours(const ColourHistogram& histogram, uint32_t* colours) {

@@ -39,9 +39,9 @@ void SortEntries(ChosenPalette& palette) {
   for (int entry = 0; entry < palette.size; ++entry) SetEntry(palette, entry, colours[entry]);
 }
 
-ZelStatus ReduceColours(const ColourHistogram& histogram, int colourCount, ChosenPalette& palette) {
-  const ZelStatus status = CutPalette(histogram, colourCount, palette);
-  if (status != ZelOk) return status;
+ZelStatus ReduceColours(ColourHistogram& histogram, int colourCount, ChosenPalette& palette) {
+  CutPalette(histogram, colourCount, palette);
+  KeepFilledCells(histogram);  // before the search takes its memory
   NearestColour* search = NewNearestColour();
   if (search == nullptr) return ZelOutOfMemory;
   RefinePalette(histogram, *search, palette);
@@ -68,7 +68,7 @@ ZelStatus ChoosePalette(const RgbaRows& rows, int maxColours, ChosenPalette& pal
     palette.size = histogram->exactCount;
     for (int entry = 0; entry < palette.size; ++entry) SetEntry(palette, entry, colours[entry]);
   }
-  std::free(histogram);
+  FreeColourHistogram(histogram);
   palette.transparentIndex = transparent ? palette.size : -1;
   if (transparent) SetEntry(palette, palette.size++, 0);
   return status;

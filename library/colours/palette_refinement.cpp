@@ -5,21 +5,21 @@
 namespace {
 
 struct Cluster {
-  uint64_t count;
-  uint64_t red;
-  uint64_t green;
-  uint64_t blue;
+  int64_t count;
+  int64_t red;
+  int64_t green;
+  int64_t blue;
 };
 
-uint8_t Mean(uint64_t sum, uint64_t count) { return static_cast<uint8_t>((sum + count / 2) / count); }
+uint8_t Mean(int64_t sum, int64_t count) { return static_cast<uint8_t>((sum + count / 2) / count); }
 
 // One round; false when no entry moved.
 bool MoveEntries(const ColourHistogram& histogram, NearestColour& search, ChosenPalette& palette) {
   SetSearchPalette(search, palette.red, palette.green, palette.blue, palette.size, -1);
   Cluster clusters[MaxEntries];
   std::memset(clusters, 0, sizeof clusters);
-  for (const HistogramCell& cell : histogram.cells) {
-    if (cell.count == 0) continue;
+  for (int index = 0; index < histogram.cellCount; ++index) {
+    const HistogramCell& cell = histogram.cells[index];
     const int entry = FindNearest(search, Mean(cell.red, cell.count), Mean(cell.green, cell.count),
                                   Mean(cell.blue, cell.count));
     Cluster& cluster = clusters[entry];

@@ -10,5 +10,6 @@
 
 constexpr int MaxRefinementRounds = 6;
 
-// palette holds opaque entries only; search is the scratch it is measured with.
+// histogram holds its filled cells only (KeepFilledCells); palette holds
+// opaque entries only; search is the scratch it is measured with.
 void RefinePalette(const ColourHistogram& histogram, NearestColour& search, ChosenPalette& palette);

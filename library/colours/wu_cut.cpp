@@ -1,21 +1,14 @@
 #include "colours/wu_cut.h"
 
-#include <cstdlib>
 #include <initializer_list>
 
 namespace {
 
-constexpr int WuSide = (1 << HistogramBits) + 1;  // 65: index 0 is an empty border for the sums
 constexpr int FixedShift = 8;  // squared sums over weights kept in 1/256, without 128-bit products
 
-// Sums over a set of pixels; in the grid, over every cell up to and including this one.
-struct Moments {
-  int64_t weight;
-  int64_t red;
-  int64_t green;
-  int64_t blue;
-  int64_t squares;  // 256 * sum of red^2 + green^2 + blue^2, each cell's pixels taken at its mean
-};
+// The histogram's cells serve as Wu's moments: each, while the cut runs, the
+// sums over every cell up to and including it; a box's sums are a cell too.
+using Moments = HistogramCell;
 
 // Lower bounds exclusive, upper bounds inclusive, in grid indices 0 .. 64.
 struct Box {
@@ -23,18 +16,16 @@ struct Box {
   int high[3];
 };
 
-int GridIndex(int red, int green, int blue) { return (red * WuSide + green) * WuSide + blue; }
-
 // 256 * |sum|^2 / weight, by way of the mean so that no product passes 63 bits.
 int64_t SquaredSumOverWeight(const Moments& m) {
-  if (m.weight == 0) return 0;
+  if (m.count == 0) return 0;
   int64_t total = 0;
-  for (int64_t sum : {m.red, m.green, m.blue}) total += ((sum << FixedShift) / m.weight) * sum;
+  for (int64_t sum : {m.red, m.green, m.blue}) total += ((sum << FixedShift) / m.count) * sum;
   return total;
 }
 
 void AddMoments(Moments& to, const Moments& from, int sign) {
-  to.weight += sign * from.weight;
+  to.count += sign * from.count;
   to.red += sign * from.red;
   to.green += sign * from.green;
   to.blue += sign * from.blue;
@@ -49,7 +40,7 @@ Moments BoxMoments(const Moments* grid, const Box& box) {
     const int g = corner & 2 ? box.high[1] : box.low[1];
     const int b = corner & 4 ? box.high[2] : box.low[2];
     const int lowCorners = !(corner & 1) + !(corner & 2) + !(corner & 4);
-    AddMoments(total, grid[GridIndex(r, g, b)], lowCorners % 2 == 0 ? 1 : -1);
+    AddMoments(total, grid[HistogramIndex(r, g, b)], lowCorners % 2 == 0 ? 1 : -1);
   }
   return total;
 }
@@ -78,7 +69,7 @@ bool CutBox(const Moments* grid, Box& box, Box& otherOut) {
       upper.low[axis] = plane;
       const Moments lowerSums = BoxMoments(grid, lower);
       const Moments upperSums = BoxMoments(grid, upper);
-      if (lowerSums.weight == 0 || upperSums.weight == 0) continue;
+      if (lowerSums.count == 0 || upperSums.count == 0) continue;
       // The variance left is the squares minus this: the larger, the better.
       const int64_t score = SquaredSumOverWeight(lowerSums) + SquaredSumOverWeight(upperSums);
       if (score > bestScore) {
@@ -95,33 +86,35 @@ bool CutBox(const Moments* grid, Box& box, Box& otherOut) {
   return true;
 }
 
-// The histogram's cells one step in from the border, then made cumulative along each axis.
-void FillGrid(const ColourHistogram& histogram, Moments* grid) {
-  constexpr int Mask = (1 << HistogramBits) - 1;
-  for (int index = 0; index < HistogramCells; ++index) {
-    const HistogramCell& cell = histogram.cells[index];
-    if (cell.count == 0) continue;
-    Moments m = {cell.count, static_cast<int64_t>(cell.red), static_cast<int64_t>(cell.green),
-                 static_cast<int64_t>(cell.blue), 0};
-    m.squares = SquaredSumOverWeight(m);
-    const int r = (index >> (2 * HistogramBits)) + 1;
-    const int g = ((index >> HistogramBits) & Mask) + 1;
-    const int b = (index & Mask) + 1;
-    grid[GridIndex(r, g, b)] = m;
-  }
-  for (int r = 1; r < WuSide; ++r) {
-    for (int g = 1; g < WuSide; ++g) {
-      for (int b = 1; b < WuSide; ++b) AddMoments(grid[GridIndex(r, g, b)], grid[GridIndex(r, g, b - 1)], 1);
+constexpr int AxisSteps[] = {1, HistogramSide, HistogramSide * HistogramSide};  // blue, green, red
+
+// Each cell's squares set, then the cells made cumulative along each axis:
+// walking up, each cell plus the one before it.
+void Accumulate(Moments* grid) {
+  for (int index = 0; index < HistogramCells; ++index) grid[index].squares = SquaredSumOverWeight(grid[index]);
+  for (int step : AxisSteps) {
+    for (int r = 1; r < HistogramSide; ++r) {
+      for (int g = 1; g < HistogramSide; ++g) {
+        for (int b = 1; b < HistogramSide; ++b) {
+          const int index = HistogramIndex(r, g, b);
+          AddMoments(grid[index], grid[index - step], 1);
+        }
+      }
     }
   }
-  for (int r = 1; r < WuSide; ++r) {
-    for (int g = 1; g < WuSide; ++g) {
-      for (int b = 1; b < WuSide; ++b) AddMoments(grid[GridIndex(r, g, b)], grid[GridIndex(r, g - 1, b)], 1);
-    }
-  }
-  for (int r = 1; r < WuSide; ++r) {
-    for (int g = 1; g < WuSide; ++g) {
-      for (int b = 1; b < WuSide; ++b) AddMoments(grid[GridIndex(r, g, b)], grid[GridIndex(r - 1, g, b)], 1);
+}
+
+// Accumulate undone, exactly (integer sums): walking down, each cell less
+// the one before it, which still holds its running sum.
+void Separate(Moments* grid) {
+  for (int step : AxisSteps) {
+    for (int r = HistogramSide - 1; r >= 1; --r) {
+      for (int g = HistogramSide - 1; g >= 1; --g) {
+        for (int b = HistogramSide - 1; b >= 1; --b) {
+          const int index = HistogramIndex(r, g, b);
+          AddMoments(grid[index], grid[index - step], -1);
+        }
+      }
     }
   }
 }
@@ -132,13 +125,12 @@ uint8_t RoundedMean(int64_t sum, int64_t weight) {
 
 }  // namespace
 
-ZelStatus CutPalette(const ColourHistogram& histogram, int colourCount, ChosenPalette& palette) {
-  auto* grid = static_cast<Moments*>(std::calloc(WuSide * WuSide * WuSide, sizeof(Moments)));
-  if (grid == nullptr) return ZelOutOfMemory;
-  FillGrid(histogram, grid);
+void CutPalette(ColourHistogram& histogram, int colourCount, ChosenPalette& palette) {
+  Moments* grid = histogram.cells;
+  Accumulate(grid);
   Box boxes[MaxExactColours];
   int64_t variances[MaxExactColours];
-  boxes[0] = {{0, 0, 0}, {WuSide - 1, WuSide - 1, WuSide - 1}};
+  boxes[0] = {{0, 0, 0}, {HistogramSide - 1, HistogramSide - 1, HistogramSide - 1}};
   variances[0] = Variance(grid, boxes[0]);
   int boxCount = 1;
   while (boxCount < colourCount) {
@@ -159,12 +151,11 @@ ZelStatus CutPalette(const ColourHistogram& histogram, int colourCount, ChosenPa
   palette.size = 0;
   for (int i = 0; i < boxCount; ++i) {
     const Moments m = BoxMoments(grid, boxes[i]);
-    if (m.weight == 0) continue;
-    palette.red[palette.size] = RoundedMean(m.red, m.weight);
-    palette.green[palette.size] = RoundedMean(m.green, m.weight);
-    palette.blue[palette.size] = RoundedMean(m.blue, m.weight);
+    if (m.count == 0) continue;
+    palette.red[palette.size] = RoundedMean(m.red, m.count);
+    palette.green[palette.size] = RoundedMean(m.green, m.count);
+    palette.blue[palette.size] = RoundedMean(m.blue, m.count);
     ++palette.size;
   }
-  std::free(grid);
-  return ZelOk;
+  Separate(grid);
 }
