@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "reading/dib_reader.h"
+#include "writing/code_packer.h"
 #include "writing/output_sink.h"
 
 constexpr int MaxCodeWidth = 12;                // widest code; also the index shift in a key
@@ -33,25 +34,17 @@ constexpr int HashShiftFor(int tableSize) {
 constexpr int hashShift = HashShiftFor(HashTableSize);
 static_assert(hashShift == 4, "the primary slot must stay below 4096");
 
-// Code bytes gathered before they are written as sub-blocks: whole sub-blocks
-// and whole 32-bit stores.
+// Code bytes gathered before they are written as whole sub-blocks.
 constexpr size_t CodeChunkSize = SubBlockLimit * 64;
-static_assert(CodeChunkSize % 4 == 0, "the packer stores 4 bytes at a time");
 
 struct EncoderState {
   int32_t minCodeSize;    // 2 to 8
   int32_t initialWidth;   // code width at the start and after every clear code
-  int32_t codeWidth;      // width of the next code, up to 12
-  int32_t maxCode;        // largest code of the current width; CodeLimit at width 12
   int32_t clearCode;
   int32_t endCode;
   int32_t nextCode;       // next code to assign, clearCode + 2 to CodeLimit
-  bool clearPending;      // the table was reset: the width returns after the clear code
 
-  uint64_t bitBuffer;     // bits not yet stored, oldest in the low bits
-  int32_t bitCount;       // 0 to 31 between codes
-  size_t codeByteCount;   // bytes held in codeBytes
-  uint8_t codeBytes[CodeChunkSize + 8];
+  uint8_t codeBytes[CodeChunkSize + PackerOverrun];  // packed codes not yet written as sub-blocks
 
   // children[(prefix << minCodeSize) | index]: code of that string, 0 if none.
   uint16_t children[CodeLimit << MaxMinCodeSize];
@@ -74,7 +67,6 @@ struct EncoderState {
   uint64_t steppedPixels; // pixels taken five at a time in the last image
 
   // The hash table's occupancy, followed only while the key-0 string can be lost.
-  bool slotZeroTaken;     // a string with primary slot 0 was stored since the clear
   bool followingSlots;
   int32_t zeroKeySlot;    // slot of the key-0 string while followed, or -1
   int32_t slotKeys[HashTableSize];
