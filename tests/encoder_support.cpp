@@ -4,11 +4,10 @@
 #include <memory>
 #include <random>
 
-#include "writing/lzw_encoder.h"
 
 std::vector<uint8_t> EncodeWithLibrary(int minCodeSize, int width, int height, bool interlaced,
                                        const std::vector<int>& indices, uint64_t* fastPixels,
-                                       bool oneBit) {
+                                       bool oneBit, EncoderState* state) {
   // Bottom-up rows, as a DIB holds them: one byte per pixel, or one bit.
   const int bits = oneBit ? 1 : 8;
   const int stride = (width * bits + 31) / 32 * 4;
@@ -25,7 +24,11 @@ std::vector<uint8_t> EncodeWithLibrary(int minCodeSize, int width, int height, b
     }
   }
   const DibSource dib{width, height, bits, stride, pixels.data()};
-  auto state = std::make_unique<EncoderState>();
+  std::unique_ptr<EncoderState> fresh;
+  if (state == nullptr) {
+    fresh = std::make_unique<EncoderState>();
+    state = fresh.get();
+  }
   OutputSink sink = MemorySink();
   EncodeImageData(*state, dib, minCodeSize, interlaced, sink);
   if (fastPixels != nullptr) *fastPixels = state->runPixels + state->steppedPixels;

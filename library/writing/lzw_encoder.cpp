@@ -122,7 +122,46 @@ void NoteStepString(EncoderState& state, int prefix, int index, int code) {
   }
 }
 
+// Where the string (prefix, index) is in the string table, or where it goes.
+template <int MinCodeSize>
+inline uint32_t StringPosition(const EncoderState& state, int prefix, int index) {
+  const auto child = static_cast<uint32_t>((prefix << MinCodeSize) | index);
+  if constexpr (MinCodeSize > DirectMinCodeSize) {
+    return FindHashedSlot(state.hashedStrings, child);
+  } else {
+    return child;
+  }
+}
+
+// The code of the string at position, 0 if none is there.
+template <int MinCodeSize>
+inline int StringCodeAt(const EncoderState& state, uint32_t position) {
+  if constexpr (MinCodeSize > DirectMinCodeSize) {
+    return static_cast<int>(state.hashedStrings[position] & EntryCodeMask);  // 0 in an empty slot
+  } else {
+    return state.children[position];
+  }
+}
+
+bool HashesStrings(const EncoderState& state) { return state.minCodeSize > DirectMinCodeSize; }
+
+// The run table's number for colour repeated length times.
+uint32_t RunChild(int colour, int length) {
+  return static_cast<uint32_t>(length) << RunColourBits | static_cast<uint32_t>(colour);
+}
+
+// The code of colour repeated length times (2 or more), which the run table holds.
+template <int MinCodeSize>
+inline int RunCode(const EncoderState& state, int colour, int length) {
+  if constexpr (MinCodeSize > DirectMinCodeSize) {
+    return FindHashedString(state.hashedRuns, RunChild(colour, length));
+  } else {
+    return state.runCodes[(length << MinCodeSize) | colour];
+  }
+}
+
 // A string one longer than the longest of its colour extends that colour's run.
+template <int MinCodeSize>
 inline void NoteUniformString(EncoderState& state, int prefix, int index, int code) {
   const int length = state.uniformLength[prefix];
   state.uniformLength[code] = 0;
@@ -131,7 +170,15 @@ inline void NoteUniformString(EncoderState& state, int prefix, int index, int co
   }
   state.uniformLength[code] = static_cast<uint16_t>(length + 1);
   state.uniformColour[code] = static_cast<uint8_t>(index);
-  state.uniformCodes[length + 1][index] = static_cast<uint16_t>(code);
+  if constexpr (MinCodeSize > DirectMinCodeSize) {
+    // A run stored again after the key-0 string's loss takes its old slot.
+    const uint32_t child = RunChild(index, length + 1);
+    const uint32_t slot = FindHashedSlot(state.hashedRuns, child);
+    state.hashedRuns[slot] = HashedEntry(child, code);
+    state.runSlotOfCode[code] = static_cast<uint16_t>(slot);
+  } else {
+    state.runCodes[((length + 1) << MinCodeSize) | index] = static_cast<uint16_t>(code);
+  }
   state.longestUniform[index] = static_cast<uint16_t>(length + 1);
 }
 
@@ -141,7 +188,9 @@ bool SlotZeroTaken(const EncoderState& state) {
   const int colourCount = 1 << state.minCodeSize;
   for (int index = 1; index < colourCount && (index << hashShift) < CodeLimit; ++index) {
     const int prefix = index << hashShift;
-    if (state.children[(prefix << state.minCodeSize) | index] != 0) return true;
+    const auto child = static_cast<uint32_t>((prefix << state.minCodeSize) | index);
+    const int code = HashesStrings(state) ? FindHashedString(state.hashedStrings, child) : state.children[child];
+    if (code != 0) return true;
   }
   return false;
 }
@@ -159,7 +208,12 @@ void PlaceInSlots(EncoderState& state, int prefix, int index) {
   }
   const int slot = SlotForNewKey(state, prefix, index);
   if (slot == state.zeroKeySlot) {
-    state.children[0] = 0;  // the key-0 string is overwritten and lost
+    // The key-0 string is overwritten and lost.
+    if (HashesStrings(state)) {
+      RemoveHashedString(state.hashedStrings, 0);
+    } else {
+      state.children[0] = 0;
+    }
     state.longestUniform[0] = 1;  // and with it the run of colour 0 beyond one pixel
     if (state.stepping) ResetSteps(state, 0, 0, StepPatterns / 2);  // the patterns that start with 0
     state.zeroKeySlot = -1;
@@ -169,16 +223,21 @@ void PlaceInSlots(EncoderState& state, int prefix, int index) {
 }
 
 template <int MinCodeSize, bool Stepping>
-inline void StoreString(EncoderState& state, int prefix, int index) {
+inline void StoreString(EncoderState& state, int prefix, int index, uint32_t position) {
   const int child = (prefix << MinCodeSize) | index;
   const int code = state.nextCode++;
-  state.children[child] = static_cast<uint16_t>(code);
+  if constexpr (MinCodeSize > DirectMinCodeSize) {
+    state.hashedStrings[position] = HashedEntry(static_cast<uint32_t>(child), code);
+    state.hashedSlotOfCode[code] = static_cast<uint16_t>(position);
+  } else {
+    state.children[position] = static_cast<uint16_t>(code);
+  }
   state.childOfCode[code] = child;
   // A 1-bit picture takes its runs five pixels a step, not by the run table.
   if (Stepping) {
     NoteStepString(state, prefix, index, code);
   } else {
-    NoteUniformString(state, prefix, index, code);
+    NoteUniformString<MinCodeSize>(state, prefix, index, code);
   }
   if (child == 0 || state.followingSlots) PlaceInSlots(state, prefix, index);
 }
@@ -193,8 +252,15 @@ void ResetRootTables(EncoderState& state) {
 }
 
 void ResetStrings(EncoderState& state) {
+  // Every entry made since the clear is found from its code; a removed key-0
+  // entry sits in that string's slot too.
   for (int code = state.clearCode + 2; code < state.nextCode; ++code) {
-    state.children[state.childOfCode[code]] = 0;
+    if (!HashesStrings(state)) {
+      state.children[state.childOfCode[code]] = 0;
+    } else {
+      state.hashedStrings[state.hashedSlotOfCode[code]] = EmptyEntry;
+      if (state.uniformLength[code] != 0) state.hashedRuns[state.runSlotOfCode[code]] = EmptyEntry;
+    }
   }
   state.nextCode = state.clearCode + 2;
   state.followingSlots = false;
@@ -203,13 +269,14 @@ void ResetStrings(EncoderState& state) {
 }
 
 // A pixel that does not extend the current string: its code goes out and the
-// extended string is stored, or the table is full and starts again.
+// extended string is stored at its position, or the table is full and starts
+// again.
 template <int MinCodeSize, bool Stepping>
 inline void EndString(EncoderState& state, OutputSink& sink, CodeStream& stream, int prefix,
-                      int index) {
+                      int index, uint32_t position) {
   EmitCode(state, sink, stream, prefix);
   if (state.nextCode < CodeLimit) {
-    StoreString<MinCodeSize, Stepping>(state, prefix, index);
+    StoreString<MinCodeSize, Stepping>(state, prefix, index, position);
   } else {
     // The clear code goes out at the full width; the codes after it start
     // again at the first width.
@@ -251,13 +318,14 @@ inline bool StartsRun(const uint8_t* pixels, int index) {
 // The string is one colour repeated: the pixels of that colour that follow
 // it from x on take it straight to the longest such string they reach. Gives
 // the last pixel taken.
+template <int MinCodeSize>
 int CrossRun(EncoderState& state, const uint8_t* pixels, int x, int width, int& prefix) {
   const int colour = state.uniformColour[prefix];
   const int length = state.uniformLength[prefix];
   const int room = state.longestUniform[colour] - length;
   if (room <= 0 || x >= width || pixels[x] != colour) return x - 1;
   const int steps = std::min(room, RunLength(pixels + x, width - x, colour));
-  prefix = state.uniformCodes[length + steps][colour];
+  prefix = RunCode<MinCodeSize>(state, colour, length + steps);
   state.runPixels += static_cast<uint64_t>(steps);
   return x + steps - 1;
 }
@@ -274,18 +342,19 @@ int EncodeRows(EncoderState& state, OutputSink& sink, CodeStream& streamInOut, c
       const uint8_t* pixels = ReadDibRow(dib, y, state.rowBuffer);
       int x = 0;
       if (prefix < 0) prefix = pixels[x++];  // a root code is its own colour index
-      if (state.uniformLength[prefix] != 0) x = CrossRun(state, pixels, x, width, prefix) + 1;
+      if (state.uniformLength[prefix] != 0) x = CrossRun<MinCodeSize>(state, pixels, x, width, prefix) + 1;
       for (; x < width; ++x) {
         const int index = pixels[x];
-        const int extended = state.children[(prefix << MinCodeSize) | index];
+        const uint32_t position = StringPosition<MinCodeSize>(state, prefix, index);
+        const int extended = StringCodeAt<MinCodeSize>(state, position);
         if (extended != 0) {
           prefix = extended;
           continue;
         }
-        EndString<MinCodeSize, false>(state, sink, stream, prefix, index);
+        EndString<MinCodeSize, false>(state, sink, stream, prefix, index, position);
         prefix = index;
         if (x + 9 <= width && StartsRun(pixels + x + 1, index)) {
-          x = CrossRun(state, pixels, x + 1, width, prefix);
+          x = CrossRun<MinCodeSize>(state, pixels, x + 1, width, prefix);
         }
       }
     }
@@ -317,18 +386,19 @@ int EncodeOneBitRows(EncoderState& state, OutputSink& sink, CodeStream& streamIn
         stepped += static_cast<uint64_t>(taken);
         if (taken == StepPixels) continue;
         const int index = (pattern >> (StepPixels - 1 - taken)) & 1;
-        EndString<2, true>(state, sink, stream, prefix, index);
+        EndString<2, true>(state, sink, stream, prefix, index, StringPosition<2>(state, prefix, index));
         prefix = index;
         ++x;
       }
       for (; x < width; ++x) {
         const int index = (row[x >> 3] >> (7 - (x & 7))) & 1;
-        const int extended = state.children[(prefix << 2) | index];
+        const uint32_t position = StringPosition<2>(state, prefix, index);
+        const int extended = StringCodeAt<2>(state, position);
         if (extended != 0) {
           prefix = extended;
           continue;
         }
-        EndString<2, true>(state, sink, stream, prefix, index);
+        EndString<2, true>(state, sink, stream, prefix, index, position);
         prefix = index;
       }
     }
@@ -355,7 +425,6 @@ void EncodeImageData(EncoderState& state, const DibSource& dib, int minCodeSize,
   for (int root = 0; root < state.clearCode; ++root) {
     state.uniformLength[root] = 1;
     state.uniformColour[root] = static_cast<uint8_t>(root);
-    state.uniformCodes[1][root] = static_cast<uint16_t>(root);
   }
   ResetRootTables(state);
 
@@ -380,5 +449,8 @@ void EncodeImageData(EncoderState& state, const DibSource& dib, int minCodeSize,
   EmitCode(state, sink, stream, prefix);
   EmitCode(state, sink, stream, state.endCode);
   FinishCodeStream(state, sink, stream);
-  ResetStrings(state);  // leaves the children table empty for the next image
+  ResetStrings(state);  // leaves the string tables empty for the next image
+  // The direct run table and the step table share their room with the
+  // hashed run table.
+  if (!HashesStrings(state)) std::fill(std::begin(state.hashedRuns), std::end(state.hashedRuns), EmptyEntry);
 }

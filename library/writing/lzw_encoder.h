@@ -17,13 +17,13 @@
 
 #include "reading/dib_reader.h"
 #include "writing/code_packer.h"
+#include "writing/hashed_strings.h"
 #include "writing/output_sink.h"
 
 constexpr int MaxCodeWidth = 12;                // widest code; also the index shift in a key
 constexpr int CodeLimit = 1 << MaxCodeWidth;    // no code is assigned from here on; maxCode at width 12
 constexpr int HashTableSize = 5003;             // slots of the table whose decisions the file shows
 constexpr int SubBlockLimit = 254;              // bytes in every data sub-block but the last
-constexpr int MaxMinCodeSize = 8;
 
 // 8 minus the doublings that take the table size to 65536 or more.
 constexpr int HashShiftFor(int tableSize) {
@@ -37,6 +37,9 @@ static_assert(hashShift == 4, "the primary slot must stay below 4096");
 // Code bytes gathered before they are written as whole sub-blocks.
 constexpr size_t CodeChunkSize = SubBlockLimit * 64;
 
+constexpr int DirectMinCodeSize = 4;  // 16 codes a row: 128 KiB of strings, and of runs
+constexpr int RunColourBits = 8;       // a hashed run's child number: length above colour
+
 struct EncoderState {
   int32_t minCodeSize;    // 2 to 8
   int32_t initialWidth;   // code width at the start and after every clear code
@@ -46,23 +49,36 @@ struct EncoderState {
 
   uint8_t codeBytes[CodeChunkSize + PackerOverrun];  // packed codes not yet written as sub-blocks
 
-  // children[(prefix << minCodeSize) | index]: code of that string, 0 if none.
-  uint16_t children[CodeLimit << MaxMinCodeSize];
-  int32_t childOfCode[CodeLimit];  // the children entry each assigned code sits in
+  // The strings: rows indexed directly up to DirectMinCodeSize, where a row
+  // per prefix stays small, the hashed table above it.
+  union {
+    // children[(prefix << minCodeSize) | index]: code of that string, 0 if none.
+    uint16_t children[CodeLimit << DirectMinCodeSize];
+    uint32_t hashedStrings[HashedSlotCount];
+  };
+  int32_t childOfCode[CodeLimit];    // (prefix << minCodeSize) | index of each assigned code
+  uint16_t hashedSlotOfCode[CodeLimit];  // where a hashed string's entry is, to clear it
 
   // Strings of one colour repeated, for crossing runs at once: the string of
-  // colour c repeated k times is uniformCodes[k][c] for k up to
-  // longestUniform[c] (they are stored shortest first, so all of them exist).
-  uint16_t uniformCodes[CodeLimit][MaxColourCount];
+  // colour c repeated k times is kept for k up to longestUniform[c] (they are
+  // stored shortest first, so all of them exist), as runCodes[(k <<
+  // minCodeSize) | c] up to DirectMinCodeSize and as a hashed entry for the
+  // child number (k << RunColourBits) | c above it.
   uint16_t longestUniform[MaxColourCount];
   uint16_t uniformLength[CodeLimit];  // k for such a string's code, 0 for other strings
   uint8_t uniformColour[CodeLimit];
+  uint16_t runSlotOfCode[CodeLimit];  // where a hashed run entry is, to clear it
   uint64_t runPixels;     // pixels crossed by those steps in the last image
 
-  // 1-bit pictures go up to five pixels a step: oneBitSteps[code][pattern],
-  // for the next five pixels with the first in bit 4, is the string those
-  // pixels lead to from code (low 12 bits) and how many of them it takes.
-  uint16_t oneBitSteps[CodeLimit][32];
+  // 1-bit pictures go up to five pixels a step instead of crossing runs:
+  // oneBitSteps[code][pattern], for the next five pixels with the first in
+  // bit 4, is the string those pixels lead to from code (low 12 bits) and
+  // how many of them it takes.
+  union {
+    uint16_t runCodes[CodeLimit << DirectMinCodeSize];
+    uint32_t hashedRuns[HashedSlotCount];
+    uint16_t oneBitSteps[CodeLimit][32];
+  };
   bool stepping;          // oneBitSteps is kept up to date (a 1-bit picture)
   uint64_t steppedPixels; // pixels taken five at a time in the last image
 
