@@ -4,7 +4,8 @@
 // The code stream is the one a 5003-slot open-addressing string table gives
 // (keys (index << 12) + prefix, primary slot (index << 4) XOR prefix, probe
 // step 5003 - slot). Only its decisions show in the file, so the strings are
-// kept in a table indexed directly by (prefix, index); the hash table is
+// kept in a table indexed directly by (prefix, index), or in a small hashed
+// table of their own for pictures of more than 16 colours; the hash table is
 // followed only where it departs from plain LZW: a stored key 0 ends a probe
 // as an empty slot does, so the string "index 0 after root 0" is lost when a
 // later insertion stops on its slot. That string sits outside slot 0 only
