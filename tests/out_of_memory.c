@@ -1,6 +1,5 @@
 /* In a fresh process whose address space is limited to what it uses at the
- * start plus 256 KiB (less than the encoder state's 590 KiB), both Zel
- * functions report ZelOutOfMemory, leave
+ * start plus one MiB, both Zel functions report ZelOutOfMemory, leave
  * nothing at the output path and hand out no bytes. Exit status 0 when so. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,7 +24,7 @@ int main(int argc, char **argv) {
   FILE *statm = fopen("/proc/self/statm", "r");
   if (statm == NULL || fscanf(statm, "%ld", &pages) != 1) return 2;
   fclose(statm);
-  const rlim_t bytes = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + (1 << 18);
+  const rlim_t bytes = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + (1 << 20);
   const struct rlimit limit = {bytes, bytes};
   if (setrlimit(RLIMIT_AS, &limit) != 0) return 2;
 

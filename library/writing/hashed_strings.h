@@ -1,9 +1,7 @@
-// The string table of pictures with many colours: a row of 2^minCodeSize
-// codes per prefix would take up to 2 MiB and miss the cache on nearly every
-// pixel, so the strings are kept in an open-addressing table of 32 KiB
-// instead. Each entry is a string's child number ((prefix << minCodeSize) |
-// index, at most 20 bits) above its code; 0 is an empty slot, as no string
-// has code 0.
+// A small open-addressing table of strings, for where a table indexed
+// directly would be too large: each entry is a string's child number (at
+// most 20 bits) above its code; 0 is an empty slot, as no string has code 0.
+// Entries are never taken out until the whole table is cleared.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +11,6 @@ constexpr uint32_t HashedSlotCount = uint32_t{1} << HashedSlotBits;
 constexpr int EntryCodeBits = 12;
 constexpr uint32_t EntryCodeMask = (uint32_t{1} << EntryCodeBits) - 1;
 constexpr uint32_t EmptyEntry = 0;
-// A child number no string has (prefix 4095, index 255): the entry of a
-// string taken out, which probes go past as they go past any other string.
-constexpr uint32_t RemovedEntry = 0xFFFFFu << EntryCodeBits;
 
 // Fibonacci hashing: the high bits of the product mix every bit of the child.
 inline uint32_t HomeSlotOf(uint32_t child) { return (child * 0x9E3779B1u) >> (32 - HashedSlotBits); }
@@ -39,7 +34,3 @@ inline uint32_t HashedEntry(uint32_t child, int code) {
   return child << EntryCodeBits | static_cast<uint32_t>(code);
 }
 
-// child, which the table holds, is found no more.
-inline void RemoveHashedString(uint32_t* entries, uint32_t child) {
-  entries[FindHashedSlot(entries, child)] = RemovedEntry;
-}

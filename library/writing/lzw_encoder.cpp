@@ -122,28 +122,7 @@ void NoteStepString(EncoderState& state, int prefix, int index, int code) {
   }
 }
 
-// Where the string (prefix, index) is in the string table, or where it goes.
-template <int MinCodeSize>
-inline uint32_t StringPosition(const EncoderState& state, int prefix, int index) {
-  const auto child = static_cast<uint32_t>((prefix << MinCodeSize) | index);
-  if constexpr (MinCodeSize > DirectMinCodeSize) {
-    return FindHashedSlot(state.hashedStrings, child);
-  } else {
-    return child;
-  }
-}
-
-// The code of the string at position, 0 if none is there.
-template <int MinCodeSize>
-inline int StringCodeAt(const EncoderState& state, uint32_t position) {
-  if constexpr (MinCodeSize > DirectMinCodeSize) {
-    return static_cast<int>(state.hashedStrings[position] & EntryCodeMask);  // 0 in an empty slot
-  } else {
-    return state.children[position];
-  }
-}
-
-bool HashesStrings(const EncoderState& state) { return state.minCodeSize > DirectMinCodeSize; }
+bool HashesRuns(const EncoderState& state) { return state.minCodeSize > DirectRunCodeSize; }
 
 // The run table's number for colour repeated length times.
 uint32_t RunChild(int colour, int length) {
@@ -153,7 +132,7 @@ uint32_t RunChild(int colour, int length) {
 // The code of colour repeated length times (2 or more), which the run table holds.
 template <int MinCodeSize>
 inline int RunCode(const EncoderState& state, int colour, int length) {
-  if constexpr (MinCodeSize > DirectMinCodeSize) {
+  if constexpr (MinCodeSize > DirectRunCodeSize) {
     return FindHashedString(state.hashedRuns, RunChild(colour, length));
   } else {
     return state.runCodes[(length << MinCodeSize) | colour];
@@ -170,7 +149,7 @@ inline void NoteUniformString(EncoderState& state, int prefix, int index, int co
   }
   state.uniformLength[code] = static_cast<uint16_t>(length + 1);
   state.uniformColour[code] = static_cast<uint8_t>(index);
-  if constexpr (MinCodeSize > DirectMinCodeSize) {
+  if constexpr (MinCodeSize > DirectRunCodeSize) {
     // A run stored again after the key-0 string's loss takes its old slot.
     const uint32_t child = RunChild(index, length + 1);
     const uint32_t slot = FindHashedSlot(state.hashedRuns, child);
@@ -188,9 +167,7 @@ bool SlotZeroTaken(const EncoderState& state) {
   const int colourCount = 1 << state.minCodeSize;
   for (int index = 1; index < colourCount && (index << hashShift) < CodeLimit; ++index) {
     const int prefix = index << hashShift;
-    const auto child = static_cast<uint32_t>((prefix << state.minCodeSize) | index);
-    const int code = HashesStrings(state) ? FindHashedString(state.hashedStrings, child) : state.children[child];
-    if (code != 0) return true;
+    if (state.children[(prefix << state.minCodeSize) | index] != 0) return true;
   }
   return false;
 }
@@ -208,12 +185,7 @@ void PlaceInSlots(EncoderState& state, int prefix, int index) {
   }
   const int slot = SlotForNewKey(state, prefix, index);
   if (slot == state.zeroKeySlot) {
-    // The key-0 string is overwritten and lost.
-    if (HashesStrings(state)) {
-      RemoveHashedString(state.hashedStrings, 0);
-    } else {
-      state.children[0] = 0;
-    }
+    state.children[0] = 0;  // the key-0 string is overwritten and lost
     state.longestUniform[0] = 1;  // and with it the run of colour 0 beyond one pixel
     if (state.stepping) ResetSteps(state, 0, 0, StepPatterns / 2);  // the patterns that start with 0
     state.zeroKeySlot = -1;
@@ -223,15 +195,10 @@ void PlaceInSlots(EncoderState& state, int prefix, int index) {
 }
 
 template <int MinCodeSize, bool Stepping>
-inline void StoreString(EncoderState& state, int prefix, int index, uint32_t position) {
+inline void StoreString(EncoderState& state, int prefix, int index) {
   const int child = (prefix << MinCodeSize) | index;
   const int code = state.nextCode++;
-  if constexpr (MinCodeSize > DirectMinCodeSize) {
-    state.hashedStrings[position] = HashedEntry(static_cast<uint32_t>(child), code);
-    state.hashedSlotOfCode[code] = static_cast<uint16_t>(position);
-  } else {
-    state.children[position] = static_cast<uint16_t>(code);
-  }
+  state.children[child] = static_cast<uint16_t>(code);
   state.childOfCode[code] = child;
   // A 1-bit picture takes its runs five pixels a step, not by the run table.
   if (Stepping) {
@@ -252,15 +219,11 @@ void ResetRootTables(EncoderState& state) {
 }
 
 void ResetStrings(EncoderState& state) {
-  // Every entry made since the clear is found from its code; a removed key-0
-  // entry sits in that string's slot too.
+  // Every entry made since the clear is found from its code.
+  const bool hashedRuns = HashesRuns(state);
   for (int code = state.clearCode + 2; code < state.nextCode; ++code) {
-    if (!HashesStrings(state)) {
-      state.children[state.childOfCode[code]] = 0;
-    } else {
-      state.hashedStrings[state.hashedSlotOfCode[code]] = EmptyEntry;
-      if (state.uniformLength[code] != 0) state.hashedRuns[state.runSlotOfCode[code]] = EmptyEntry;
-    }
+    state.children[state.childOfCode[code]] = 0;
+    if (hashedRuns && state.uniformLength[code] != 0) state.hashedRuns[state.runSlotOfCode[code]] = EmptyEntry;
   }
   state.nextCode = state.clearCode + 2;
   state.followingSlots = false;
@@ -269,14 +232,13 @@ void ResetStrings(EncoderState& state) {
 }
 
 // A pixel that does not extend the current string: its code goes out and the
-// extended string is stored at its position, or the table is full and starts
-// again.
+// extended string is stored, or the table is full and starts again.
 template <int MinCodeSize, bool Stepping>
 inline void EndString(EncoderState& state, OutputSink& sink, CodeStream& stream, int prefix,
-                      int index, uint32_t position) {
+                      int index) {
   EmitCode(state, sink, stream, prefix);
   if (state.nextCode < CodeLimit) {
-    StoreString<MinCodeSize, Stepping>(state, prefix, index, position);
+    StoreString<MinCodeSize, Stepping>(state, prefix, index);
   } else {
     // The clear code goes out at the full width; the codes after it start
     // again at the first width.
@@ -345,13 +307,12 @@ int EncodeRows(EncoderState& state, OutputSink& sink, CodeStream& streamInOut, c
       if (state.uniformLength[prefix] != 0) x = CrossRun<MinCodeSize>(state, pixels, x, width, prefix) + 1;
       for (; x < width; ++x) {
         const int index = pixels[x];
-        const uint32_t position = StringPosition<MinCodeSize>(state, prefix, index);
-        const int extended = StringCodeAt<MinCodeSize>(state, position);
+        const int extended = state.children[(prefix << MinCodeSize) | index];
         if (extended != 0) {
           prefix = extended;
           continue;
         }
-        EndString<MinCodeSize, false>(state, sink, stream, prefix, index, position);
+        EndString<MinCodeSize, false>(state, sink, stream, prefix, index);
         prefix = index;
         if (x + 9 <= width && StartsRun(pixels + x + 1, index)) {
           x = CrossRun<MinCodeSize>(state, pixels, x + 1, width, prefix);
@@ -386,19 +347,18 @@ int EncodeOneBitRows(EncoderState& state, OutputSink& sink, CodeStream& streamIn
         stepped += static_cast<uint64_t>(taken);
         if (taken == StepPixels) continue;
         const int index = (pattern >> (StepPixels - 1 - taken)) & 1;
-        EndString<2, true>(state, sink, stream, prefix, index, StringPosition<2>(state, prefix, index));
+        EndString<2, true>(state, sink, stream, prefix, index);
         prefix = index;
         ++x;
       }
       for (; x < width; ++x) {
         const int index = (row[x >> 3] >> (7 - (x & 7))) & 1;
-        const uint32_t position = StringPosition<2>(state, prefix, index);
-        const int extended = StringCodeAt<2>(state, position);
+        const int extended = state.children[(prefix << 2) | index];
         if (extended != 0) {
           prefix = extended;
           continue;
         }
-        EndString<2, true>(state, sink, stream, prefix, index, position);
+        EndString<2, true>(state, sink, stream, prefix, index);
         prefix = index;
       }
     }
@@ -449,8 +409,7 @@ void EncodeImageData(EncoderState& state, const DibSource& dib, int minCodeSize,
   EmitCode(state, sink, stream, prefix);
   EmitCode(state, sink, stream, state.endCode);
   FinishCodeStream(state, sink, stream);
-  ResetStrings(state);  // leaves the string tables empty for the next image
-  // The direct run table and the step table share their room with the
-  // hashed run table.
-  if (!HashesStrings(state)) std::fill(std::begin(state.hashedRuns), std::end(state.hashedRuns), EmptyEntry);
+  ResetStrings(state);  // leaves the string and run tables empty for the next image
+  // The run rows and the step table share their room with the hashed runs.
+  if (!HashesRuns(state)) std::fill(std::begin(state.hashedRuns), std::end(state.hashedRuns), EmptyEntry);
 }

@@ -4,8 +4,7 @@
 // The code stream is the one a 5003-slot open-addressing string table gives
 // (keys (index << 12) + prefix, primary slot (index << 4) XOR prefix, probe
 // step 5003 - slot). Only its decisions show in the file, so the strings are
-// kept in a table indexed directly by (prefix, index), or in a small hashed
-// table of their own for pictures of more than 16 colours; the hash table is
+// kept in a table indexed directly by (prefix, index); the hash table is
 // followed only where it departs from plain LZW: a stored key 0 ends a probe
 // as an empty slot does, so the string "index 0 after root 0" is lost when a
 // later insertion stops on its slot. That string sits outside slot 0 only
@@ -38,7 +37,8 @@ static_assert(hashShift == 4, "the primary slot must stay below 4096");
 // Code bytes gathered before they are written as whole sub-blocks.
 constexpr size_t CodeChunkSize = SubBlockLimit * 64;
 
-constexpr int DirectMinCodeSize = 4;  // 16 codes a row: 128 KiB of strings, and of runs
+constexpr int MaxMinCodeSize = 8;
+constexpr int DirectRunCodeSize = 4;   // runs in rows of 16 (128 KiB) up to here, hashed above
 constexpr int RunColourBits = 8;       // a hashed run's child number: length above colour
 
 struct EncoderState {
@@ -50,20 +50,14 @@ struct EncoderState {
 
   uint8_t codeBytes[CodeChunkSize + PackerOverrun];  // packed codes not yet written as sub-blocks
 
-  // The strings: rows indexed directly up to DirectMinCodeSize, where a row
-  // per prefix stays small, the hashed table above it.
-  union {
-    // children[(prefix << minCodeSize) | index]: code of that string, 0 if none.
-    uint16_t children[CodeLimit << DirectMinCodeSize];
-    uint32_t hashedStrings[HashedSlotCount];
-  };
-  int32_t childOfCode[CodeLimit];    // (prefix << minCodeSize) | index of each assigned code
-  uint16_t hashedSlotOfCode[CodeLimit];  // where a hashed string's entry is, to clear it
+  // children[(prefix << minCodeSize) | index]: code of that string, 0 if none.
+  uint16_t children[CodeLimit << MaxMinCodeSize];
+  int32_t childOfCode[CodeLimit];  // the children entry each assigned code sits in
 
   // Strings of one colour repeated, for crossing runs at once: the string of
   // colour c repeated k times is kept for k up to longestUniform[c] (they are
   // stored shortest first, so all of them exist), as runCodes[(k <<
-  // minCodeSize) | c] up to DirectMinCodeSize and as a hashed entry for the
+  // minCodeSize) | c] up to DirectRunCodeSize and as a hashed entry for the
   // child number (k << RunColourBits) | c above it.
   uint16_t longestUniform[MaxColourCount];
   uint16_t uniformLength[CodeLimit];  // k for such a string's code, 0 for other strings
@@ -76,7 +70,7 @@ struct EncoderState {
   // bit 4, is the string those pixels lead to from code (low 12 bits) and
   // how many of them it takes.
   union {
-    uint16_t runCodes[CodeLimit << DirectMinCodeSize];
+    uint16_t runCodes[CodeLimit << DirectRunCodeSize];
     uint32_t hashedRuns[HashedSlotCount];
     uint16_t oneBitSteps[CodeLimit][32];
   };
