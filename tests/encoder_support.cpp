@@ -3,7 +3,6 @@
 #include <memory>
 #include <random>
 
-#include "writing/lzw_encoder.h"
 
 int ZELLIB_CALL AppendToVector(void* vector, const unsigned char* bytes, size_t count) {
   auto& gathered = *static_cast<std::vector<uint8_t>*>(vector);
@@ -13,7 +12,7 @@ int ZELLIB_CALL AppendToVector(void* vector, const unsigned char* bytes, size_t 
 
 std::vector<uint8_t> EncodeWithLibrary(int minCodeSize, int width, int height, bool interlaced,
                                        const std::vector<int>& indices, uint64_t* fastPixels,
-                                       bool oneBit) {
+                                       bool oneBit, EncoderState* state) {
   // Bottom-up rows, as a DIB holds them: one byte per pixel, or one bit.
   const int bits = oneBit ? 1 : 8;
   const int stride = (width * bits + 31) / 32 * 4;
@@ -30,7 +29,11 @@ std::vector<uint8_t> EncodeWithLibrary(int minCodeSize, int width, int height, b
     }
   }
   const DibSource dib{width, height, bits, stride, pixels.data()};
-  auto state = std::make_unique<EncoderState>();
+  std::unique_ptr<EncoderState> fresh;
+  if (state == nullptr) {
+    fresh = std::make_unique<EncoderState>();
+    state = fresh.get();
+  }
   std::vector<uint8_t> bytes;
   std::vector<uint8_t> buffer(SinkBufferSize);
   OutputSink sink = WriterSink(AppendToVector, &bytes, buffer.data());

@@ -8,14 +8,16 @@
 
 #include "bitmap_to_gif.h"
 #include "literal_encoder.h"
+#include "writing/lzw_encoder.h"
 
 // indices: width * height colour indices, top row first, each below 1 << minCodeSize.
 // The indices held in an 8-bit DIB, or in a 1-bit one when oneBit (indices 0
 // and 1, minimum code size 2). fastPixels, when given, gets the pixels the
-// library took more than one at a time: runs crossed, or 1-bit steps.
+// library took more than one at a time: runs crossed, or 1-bit steps. state,
+// when given, is used instead of a fresh one.
 std::vector<uint8_t> EncodeWithLibrary(int minCodeSize, int width, int height, bool interlaced,
                                        const std::vector<int>& indices, uint64_t* fastPixels = nullptr,
-                                       bool oneBit = false);
+                                       bool oneBit = false, EncoderState* state = nullptr);
 std::vector<uint8_t> EncodeLiterally(int minCodeSize, int width, int height, bool interlaced,
                                      const std::vector<int>& indices,
                                      literal::EncodingCounts* counts = nullptr);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <utility>
 
@@ -212,6 +213,29 @@ TEST(Encoder, StoredKeyZeroEndsTheProbeAndIsOverwritten) {
   const std::vector<uint8_t> encoded = Encode(8, static_cast<int>(pixels.size()), 1, 0, pixels);
   const CodeStreamSummary summary = ReadCodeStream(encoded, 8, {255, 767, 1791, 3839});
   EXPECT_EQ(summary.codes, (std::vector<int>{256, 16, 1, 0, 0, 5, 156, 21, 157, 0, 266, 257}));
+}
+
+TEST(Encoder, OneStateServesEveryDepthInTurn) {
+  // The string, run and step tables of the depths share their room: each
+  // picture must find them as empty as a fresh state's. Runs of up to 40
+  // pixels fill the run tables.
+  std::mt19937 random(6);
+  const auto runs = [&](int colourCount) {
+    std::vector<int> indices;
+    while (indices.size() < 200 * 150) {
+      indices.insert(indices.end(), 1 + random() % 40, static_cast<int>(random() % colourCount));
+    }
+    indices.resize(200 * 150);
+    return indices;
+  };
+  auto state = std::make_unique<EncoderState>();
+  for (const int minCodeSize : {2, 8, 4, 8, 2, 3, 6, 4}) {
+    const bool oneBit = minCodeSize == 2;
+    const std::vector<int> indices = runs(oneBit ? 2 : 1 << minCodeSize);
+    EXPECT_EQ(EncodeWithLibrary(minCodeSize, 200, 150, false, indices, nullptr, oneBit, state.get()),
+              EncodeLiterally(minCodeSize, 200, 150, false, indices))
+        << "minimum code size " << minCodeSize;
+  }
 }
 
 TEST(Encoder, SameImageTwiceGivesTheSameBytes) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+
 namespace {
 
 struct InterlacePass {
@@ -24,47 +25,42 @@ void WriteSubBlocks(OutputSink& sink, const uint8_t* bytes, size_t count) {
   }
 }
 
-inline void PackCode(EncoderState& state, OutputSink& sink, int code) {
-  state.bitBuffer |= static_cast<uint64_t>(code) << state.bitCount;
-  state.bitCount += state.codeWidth;
-  if (state.bitCount >= 32) {
-    uint8_t* out = state.codeBytes + state.codeByteCount;
-    const auto low = static_cast<uint32_t>(state.bitBuffer);
-    out[0] = static_cast<uint8_t>(low);
-    out[1] = static_cast<uint8_t>(low >> 8);
-    out[2] = static_cast<uint8_t>(low >> 16);
-    out[3] = static_cast<uint8_t>(low >> 24);
-    state.bitBuffer >>= 32;
-    state.bitCount -= 32;
-    state.codeByteCount += 4;
-    if (state.codeByteCount == CodeChunkSize) {
-      WriteSubBlocks(sink, state.codeBytes, CodeChunkSize);
-      state.codeByteCount = 0;
-    }
-  }
-  // The width grows only after the code that reached the old width's limit.
-  if (state.nextCode > state.maxCode || state.clearPending) {
-    if (state.clearPending) {
-      state.codeWidth = state.initialWidth;
-      state.maxCode = (1 << state.initialWidth) - 1;
-      state.clearPending = false;
-    } else {
-      ++state.codeWidth;
-      state.maxCode = state.codeWidth == MaxCodeWidth ? CodeLimit : (1 << state.codeWidth) - 1;
-    }
+// The code stream being written: its bits, and the width of the next code.
+struct CodeStream {
+  CodePacker packer;  // writes into state.codeBytes
+  int codeWidth;      // up to 12
+  int maxCode;        // largest code of the width; CodeLimit at width 12
+};
+
+// A full chunk goes out as sub-blocks; the bytes completed past it move to
+// its start. Gives where the packer goes on.
+uint8_t* WriteFullChunk(EncoderState& state, OutputSink& sink, uint8_t* out) {
+  WriteSubBlocks(sink, state.codeBytes, CodeChunkSize);
+  const auto carried = static_cast<size_t>(out - (state.codeBytes + CodeChunkSize));
+  std::memmove(state.codeBytes, state.codeBytes + CodeChunkSize, carried);
+  return state.codeBytes + carried;
+}
+
+// A code at the stream's width; the width stays as it is.
+inline void PutCode(EncoderState& state, OutputSink& sink, CodeStream& stream, int code) {
+  PackCode(stream.packer, code, stream.codeWidth);
+  if (stream.packer.out >= state.codeBytes + CodeChunkSize) {
+    stream.packer.out = WriteFullChunk(state, sink, stream.packer.out);
   }
 }
 
-// The held bits, the last byte padded with 0 bits, and the last sub-blocks.
-void FinishCodeStream(EncoderState& state, OutputSink& sink) {
-  for (; state.bitCount > 0; state.bitCount -= 8) {
-    state.codeBytes[state.codeByteCount++] = static_cast<uint8_t>(state.bitBuffer);
-    state.bitBuffer >>= 8;
+// A code, then the width grows if that code reached the old width's limit.
+inline void EmitCode(EncoderState& state, OutputSink& sink, CodeStream& stream, int code) {
+  PutCode(state, sink, stream, code);
+  if (state.nextCode > stream.maxCode) {
+    ++stream.codeWidth;
+    stream.maxCode = stream.codeWidth == MaxCodeWidth ? CodeLimit : (1 << stream.codeWidth) - 1;
   }
-  WriteSubBlocks(sink, state.codeBytes, state.codeByteCount);
-  state.bitBuffer = 0;
-  state.bitCount = 0;
-  state.codeByteCount = 0;
+}
+
+// The last sub-blocks, the last byte padded with 0 bits.
+void FinishCodeStream(EncoderState& state, OutputSink& sink, const CodeStream& stream) {
+  WriteSubBlocks(sink, state.codeBytes, static_cast<size_t>(PackedEnd(stream.packer) - state.codeBytes));
 }
 
 int32_t KeyOf(int prefix, int index) { return (index << MaxCodeWidth) + prefix; }
@@ -126,41 +122,63 @@ void NoteStepString(EncoderState& state, int prefix, int index, int code) {
   }
 }
 
+bool HashesRuns(const EncoderState& state) { return state.minCodeSize > DirectRunCodeSize; }
+
+// The run table's number for colour repeated length times.
+uint32_t RunChild(int colour, int length) {
+  return static_cast<uint32_t>(length) << RunColourBits | static_cast<uint32_t>(colour);
+}
+
+// The code of colour repeated length times (2 or more), which the run table holds.
+template <int MinCodeSize>
+inline int RunCode(const EncoderState& state, int colour, int length) {
+  if constexpr (MinCodeSize > DirectRunCodeSize) {
+    return FindHashedString(state.hashedRuns, RunChild(colour, length));
+  } else {
+    return state.runCodes[(length << MinCodeSize) | colour];
+  }
+}
+
 // A string one longer than the longest of its colour extends that colour's run.
-void NoteUniformString(EncoderState& state, int prefix, int index, int code) {
+template <int MinCodeSize>
+inline void NoteUniformString(EncoderState& state, int prefix, int index, int code) {
   const int length = state.uniformLength[prefix];
-  const bool extendsRun = length != 0 && state.uniformColour[prefix] == index &&
-                          length == state.longestUniform[index];
-  state.uniformLength[code] = static_cast<uint16_t>(extendsRun ? length + 1 : 0);
-  if (!extendsRun) return;
+  state.uniformLength[code] = 0;
+  if (length == 0 || state.uniformColour[prefix] != index || length != state.longestUniform[index]) {
+    return;
+  }
+  state.uniformLength[code] = static_cast<uint16_t>(length + 1);
   state.uniformColour[code] = static_cast<uint8_t>(index);
-  state.uniformCodes[length + 1][index] = static_cast<uint16_t>(code);
+  if constexpr (MinCodeSize > DirectRunCodeSize) {
+    // A run stored again after the key-0 string's loss takes its old slot.
+    const uint32_t child = RunChild(index, length + 1);
+    const uint32_t slot = FindHashedSlot(state.hashedRuns, child);
+    state.hashedRuns[slot] = HashedEntry(child, code);
+    state.runSlotOfCode[code] = static_cast<uint16_t>(slot);
+  } else {
+    state.runCodes[((length + 1) << MinCodeSize) | index] = static_cast<uint16_t>(code);
+  }
   state.longestUniform[index] = static_cast<uint16_t>(length + 1);
 }
 
-void StoreString(EncoderState& state, int prefix, int index) {
-  const int child = (prefix << state.minCodeSize) | index;
-  const int code = state.nextCode++;
-  state.children[child] = static_cast<uint16_t>(code);
-  state.childOfCode[code] = child;
-  // A 1-bit picture takes its runs five pixels a step, not by the run table.
-  if (state.stepping) {
-    NoteStepString(state, prefix, index, code);
-  } else {
-    NoteUniformString(state, prefix, index, code);
+// Whether a string other than key 0 with primary slot 0 was stored since the
+// clear: the strings (16·p, p), found in the string table itself.
+bool SlotZeroTaken(const EncoderState& state) {
+  const int colourCount = 1 << state.minCodeSize;
+  for (int index = 1; index < colourCount && (index << hashShift) < CodeLimit; ++index) {
+    const int prefix = index << hashShift;
+    if (state.children[(prefix << state.minCodeSize) | index] != 0) return true;
   }
+  return false;
+}
 
-  const bool keyZero = child == 0;
+// The hash table's side of a new string, for key 0 and for every string
+// while the slots are followed.
+void PlaceInSlots(EncoderState& state, int prefix, int index) {
+  const bool keyZero = prefix == 0 && index == 0;
   if (!state.followingSlots) {
-    if (!keyZero) {
-      state.slotZeroTaken |= PrimarySlotOf(prefix, index) == 0;
-      return;
-    }
     // Key 0 in slot 0 is never lost: no probe from another slot reaches slot 0.
-    if (!state.slotZeroTaken) {
-      state.slotZeroTaken = true;
-      return;
-    }
+    if (!SlotZeroTaken(state)) return;
     --state.nextCode;  // the replay covers the strings stored before this one
     StartFollowingSlots(state);
     ++state.nextCode;
@@ -176,6 +194,21 @@ void StoreString(EncoderState& state, int prefix, int index) {
   if (keyZero) state.zeroKeySlot = slot;
 }
 
+template <int MinCodeSize, bool Stepping>
+inline void StoreString(EncoderState& state, int prefix, int index) {
+  const int child = (prefix << MinCodeSize) | index;
+  const int code = state.nextCode++;
+  state.children[child] = static_cast<uint16_t>(code);
+  state.childOfCode[code] = child;
+  // A 1-bit picture takes its runs five pixels a step, not by the run table.
+  if (Stepping) {
+    NoteStepString(state, prefix, index, code);
+  } else {
+    NoteUniformString<MinCodeSize>(state, prefix, index, code);
+  }
+  if (child == 0 || state.followingSlots) PlaceInSlots(state, prefix, index);
+}
+
 // After a clear code: every colour's run is one pixel long, and no step from
 // a root code takes a pixel.
 void ResetRootTables(EncoderState& state) {
@@ -186,11 +219,13 @@ void ResetRootTables(EncoderState& state) {
 }
 
 void ResetStrings(EncoderState& state) {
+  // Every entry made since the clear is found from its code.
+  const bool hashedRuns = HashesRuns(state);
   for (int code = state.clearCode + 2; code < state.nextCode; ++code) {
     state.children[state.childOfCode[code]] = 0;
+    if (hashedRuns && state.uniformLength[code] != 0) state.hashedRuns[state.runSlotOfCode[code]] = EmptyEntry;
   }
   state.nextCode = state.clearCode + 2;
-  state.slotZeroTaken = false;
   state.followingSlots = false;
   state.zeroKeySlot = -1;
   ResetRootTables(state);
@@ -198,14 +233,19 @@ void ResetStrings(EncoderState& state) {
 
 // A pixel that does not extend the current string: its code goes out and the
 // extended string is stored, or the table is full and starts again.
-void EndString(EncoderState& state, OutputSink& sink, int prefix, int index) {
-  PackCode(state, sink, prefix);
+template <int MinCodeSize, bool Stepping>
+inline void EndString(EncoderState& state, OutputSink& sink, CodeStream& stream, int prefix,
+                      int index) {
+  EmitCode(state, sink, stream, prefix);
   if (state.nextCode < CodeLimit) {
-    StoreString(state, prefix, index);
+    StoreString<MinCodeSize, Stepping>(state, prefix, index);
   } else {
+    // The clear code goes out at the full width; the codes after it start
+    // again at the first width.
     ResetStrings(state);
-    state.clearPending = true;
-    PackCode(state, sink, state.clearCode);
+    PutCode(state, sink, stream, state.clearCode);
+    stream.codeWidth = state.initialWidth;
+    stream.maxCode = (1 << state.initialWidth) - 1;
   }
 }
 
@@ -240,27 +280,31 @@ inline bool StartsRun(const uint8_t* pixels, int index) {
 // The string is one colour repeated: the pixels of that colour that follow
 // it from x on take it straight to the longest such string they reach. Gives
 // the last pixel taken.
+template <int MinCodeSize>
 int CrossRun(EncoderState& state, const uint8_t* pixels, int x, int width, int& prefix) {
   const int colour = state.uniformColour[prefix];
   const int length = state.uniformLength[prefix];
   const int room = state.longestUniform[colour] - length;
   if (room <= 0 || x >= width || pixels[x] != colour) return x - 1;
   const int steps = std::min(room, RunLength(pixels + x, width - x, colour));
-  prefix = state.uniformCodes[length + steps][colour];
+  prefix = RunCode<MinCodeSize>(state, colour, length + steps);
   state.runPixels += static_cast<uint64_t>(steps);
   return x + steps - 1;
 }
 
+// The stream is copied in and out so that it stays in registers while the
+// rows are encoded.
 template <int MinCodeSize>
-int EncodeRows(EncoderState& state, OutputSink& sink, const DibSource& dib, int prefix,
-               const InterlacePass* passes, int passCount) {
+int EncodeRows(EncoderState& state, OutputSink& sink, CodeStream& streamInOut, const DibSource& dib,
+               int prefix, const InterlacePass* passes, int passCount) {
+  CodeStream stream = streamInOut;
   const int width = dib.width;
   for (int pass = 0; pass < passCount; ++pass) {
     for (int y = passes[pass].startRow; y < dib.height; y += passes[pass].rowStep) {
       const uint8_t* pixels = ReadDibRow(dib, y, state.rowBuffer);
       int x = 0;
       if (prefix < 0) prefix = pixels[x++];  // a root code is its own colour index
-      if (state.uniformLength[prefix] != 0) x = CrossRun(state, pixels, x, width, prefix) + 1;
+      if (state.uniformLength[prefix] != 0) x = CrossRun<MinCodeSize>(state, pixels, x, width, prefix) + 1;
       for (; x < width; ++x) {
         const int index = pixels[x];
         const int extended = state.children[(prefix << MinCodeSize) | index];
@@ -268,21 +312,23 @@ int EncodeRows(EncoderState& state, OutputSink& sink, const DibSource& dib, int 
           prefix = extended;
           continue;
         }
-        EndString(state, sink, prefix, index);
+        EndString<MinCodeSize, false>(state, sink, stream, prefix, index);
         prefix = index;
         if (x + 9 <= width && StartsRun(pixels + x + 1, index)) {
-          x = CrossRun(state, pixels, x + 1, width, prefix);
+          x = CrossRun<MinCodeSize>(state, pixels, x + 1, width, prefix);
         }
       }
     }
   }
+  streamInOut = stream;
   return prefix;
 }
 
 // A 1-bit picture read from its packed rows, five pixels a step where two
 // bytes of the row hold them.
-int EncodeOneBitRows(EncoderState& state, OutputSink& sink, const DibSource& dib, int prefix,
-                     const InterlacePass* passes, int passCount) {
+int EncodeOneBitRows(EncoderState& state, OutputSink& sink, CodeStream& streamInOut,
+                     const DibSource& dib, int prefix, const InterlacePass* passes, int passCount) {
+  CodeStream stream = streamInOut;
   const int width = dib.width;
   const auto packedBytes = static_cast<int>(PackedRowBytes(dib));
   uint64_t stepped = 0;  // kept out of the state while the loop runs
@@ -301,7 +347,7 @@ int EncodeOneBitRows(EncoderState& state, OutputSink& sink, const DibSource& dib
         stepped += static_cast<uint64_t>(taken);
         if (taken == StepPixels) continue;
         const int index = (pattern >> (StepPixels - 1 - taken)) & 1;
-        EndString(state, sink, prefix, index);
+        EndString<2, true>(state, sink, stream, prefix, index);
         prefix = index;
         ++x;
       }
@@ -312,11 +358,12 @@ int EncodeOneBitRows(EncoderState& state, OutputSink& sink, const DibSource& dib
           prefix = extended;
           continue;
         }
-        EndString(state, sink, prefix, index);
+        EndString<2, true>(state, sink, stream, prefix, index);
         prefix = index;
       }
     }
   }
+  streamInOut = stream;
   state.steppedPixels = stepped;
   return prefix;
 }
@@ -327,16 +374,9 @@ void EncodeImageData(EncoderState& state, const DibSource& dib, int minCodeSize,
                      OutputSink& sink) {
   state.minCodeSize = minCodeSize;
   state.initialWidth = minCodeSize + 1;
-  state.codeWidth = state.initialWidth;
-  state.maxCode = (1 << state.initialWidth) - 1;
   state.clearCode = 1 << minCodeSize;
   state.endCode = state.clearCode + 1;
   state.nextCode = state.clearCode + 2;
-  state.clearPending = false;
-  state.bitBuffer = 0;
-  state.bitCount = 0;
-  state.codeByteCount = 0;
-  state.slotZeroTaken = false;
   state.followingSlots = false;
   state.zeroKeySlot = -1;
   state.runPixels = 0;
@@ -345,29 +385,31 @@ void EncodeImageData(EncoderState& state, const DibSource& dib, int minCodeSize,
   for (int root = 0; root < state.clearCode; ++root) {
     state.uniformLength[root] = 1;
     state.uniformColour[root] = static_cast<uint8_t>(root);
-    state.uniformCodes[1][root] = static_cast<uint16_t>(root);
   }
   ResetRootTables(state);
 
-  PackCode(state, sink, state.clearCode);
+  CodeStream stream{{0, 0, state.codeBytes}, state.initialWidth, (1 << state.initialWidth) - 1};
+  EmitCode(state, sink, stream, state.clearCode);
   const InterlacePass* passes = interlaced ? InterlacedPasses : ProgressivePass;
   const int passCount = interlaced ? 4 : 1;
   int prefix = -1;
   if (state.stepping) {
-    prefix = EncodeOneBitRows(state, sink, dib, prefix, passes, passCount);
+    prefix = EncodeOneBitRows(state, sink, stream, dib, prefix, passes, passCount);
   } else {
     switch (minCodeSize) {
-      case 2: prefix = EncodeRows<2>(state, sink, dib, prefix, passes, passCount); break;
-      case 3: prefix = EncodeRows<3>(state, sink, dib, prefix, passes, passCount); break;
-      case 4: prefix = EncodeRows<4>(state, sink, dib, prefix, passes, passCount); break;
-      case 5: prefix = EncodeRows<5>(state, sink, dib, prefix, passes, passCount); break;
-      case 6: prefix = EncodeRows<6>(state, sink, dib, prefix, passes, passCount); break;
-      case 7: prefix = EncodeRows<7>(state, sink, dib, prefix, passes, passCount); break;
-      default: prefix = EncodeRows<8>(state, sink, dib, prefix, passes, passCount); break;
+      case 2: prefix = EncodeRows<2>(state, sink, stream, dib, prefix, passes, passCount); break;
+      case 3: prefix = EncodeRows<3>(state, sink, stream, dib, prefix, passes, passCount); break;
+      case 4: prefix = EncodeRows<4>(state, sink, stream, dib, prefix, passes, passCount); break;
+      case 5: prefix = EncodeRows<5>(state, sink, stream, dib, prefix, passes, passCount); break;
+      case 6: prefix = EncodeRows<6>(state, sink, stream, dib, prefix, passes, passCount); break;
+      case 7: prefix = EncodeRows<7>(state, sink, stream, dib, prefix, passes, passCount); break;
+      default: prefix = EncodeRows<8>(state, sink, stream, dib, prefix, passes, passCount); break;
     }
   }
-  PackCode(state, sink, prefix);
-  PackCode(state, sink, state.endCode);
-  FinishCodeStream(state, sink);
-  ResetStrings(state);  // leaves the children table empty for the next image
+  EmitCode(state, sink, stream, prefix);
+  EmitCode(state, sink, stream, state.endCode);
+  FinishCodeStream(state, sink, stream);
+  ResetStrings(state);  // leaves the string and run tables empty for the next image
+  // The run rows and the step table share their room with the hashed runs.
+  if (!HashesRuns(state)) std::fill(std::begin(state.hashedRuns), std::end(state.hashedRuns), EmptyEntry);
 }

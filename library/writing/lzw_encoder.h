@@ -16,13 +16,14 @@
 #include <cstdint>
 
 #include "reading/dib_reader.h"
+#include "writing/code_packer.h"
+#include "writing/hashed_strings.h"
 #include "writing/output_sink.h"
 
 constexpr int MaxCodeWidth = 12;                // widest code; also the index shift in a key
 constexpr int CodeLimit = 1 << MaxCodeWidth;    // no code is assigned from here on; maxCode at width 12
 constexpr int HashTableSize = 5003;             // slots of the table whose decisions the file shows
 constexpr int SubBlockLimit = 254;              // bytes in every data sub-block but the last
-constexpr int MaxMinCodeSize = 8;
 
 // 8 minus the doublings that take the table size to 65536 or more.
 constexpr int HashShiftFor(int tableSize) {
@@ -33,48 +34,50 @@ constexpr int HashShiftFor(int tableSize) {
 constexpr int hashShift = HashShiftFor(HashTableSize);
 static_assert(hashShift == 4, "the primary slot must stay below 4096");
 
-// Code bytes gathered before they are written as sub-blocks: whole sub-blocks
-// and whole 32-bit stores.
+// Code bytes gathered before they are written as whole sub-blocks.
 constexpr size_t CodeChunkSize = SubBlockLimit * 64;
-static_assert(CodeChunkSize % 4 == 0, "the packer stores 4 bytes at a time");
+
+constexpr int MaxMinCodeSize = 8;
+constexpr int DirectRunCodeSize = 4;   // runs in rows of 16 (128 KiB) up to here, hashed above
+constexpr int RunColourBits = 8;       // a hashed run's child number: length above colour
 
 struct EncoderState {
   int32_t minCodeSize;    // 2 to 8
   int32_t initialWidth;   // code width at the start and after every clear code
-  int32_t codeWidth;      // width of the next code, up to 12
-  int32_t maxCode;        // largest code of the current width; CodeLimit at width 12
   int32_t clearCode;
   int32_t endCode;
   int32_t nextCode;       // next code to assign, clearCode + 2 to CodeLimit
-  bool clearPending;      // the table was reset: the width returns after the clear code
 
-  uint64_t bitBuffer;     // bits not yet stored, oldest in the low bits
-  int32_t bitCount;       // 0 to 31 between codes
-  size_t codeByteCount;   // bytes held in codeBytes
-  uint8_t codeBytes[CodeChunkSize + 8];
+  uint8_t codeBytes[CodeChunkSize + PackerOverrun];  // packed codes not yet written as sub-blocks
 
   // children[(prefix << minCodeSize) | index]: code of that string, 0 if none.
   uint16_t children[CodeLimit << MaxMinCodeSize];
   int32_t childOfCode[CodeLimit];  // the children entry each assigned code sits in
 
   // Strings of one colour repeated, for crossing runs at once: the string of
-  // colour c repeated k times is uniformCodes[k][c] for k up to
-  // longestUniform[c] (they are stored shortest first, so all of them exist).
-  uint16_t uniformCodes[CodeLimit][MaxColourCount];
+  // colour c repeated k times is kept for k up to longestUniform[c] (they are
+  // stored shortest first, so all of them exist), as runCodes[(k <<
+  // minCodeSize) | c] up to DirectRunCodeSize and as a hashed entry for the
+  // child number (k << RunColourBits) | c above it.
   uint16_t longestUniform[MaxColourCount];
   uint16_t uniformLength[CodeLimit];  // k for such a string's code, 0 for other strings
   uint8_t uniformColour[CodeLimit];
+  uint16_t runSlotOfCode[CodeLimit];  // where a hashed run entry is, to clear it
   uint64_t runPixels;     // pixels crossed by those steps in the last image
 
-  // 1-bit pictures go up to five pixels a step: oneBitSteps[code][pattern],
-  // for the next five pixels with the first in bit 4, is the string those
-  // pixels lead to from code (low 12 bits) and how many of them it takes.
-  uint16_t oneBitSteps[CodeLimit][32];
+  // 1-bit pictures go up to five pixels a step instead of crossing runs:
+  // oneBitSteps[code][pattern], for the next five pixels with the first in
+  // bit 4, is the string those pixels lead to from code (low 12 bits) and
+  // how many of them it takes.
+  union {
+    uint16_t runCodes[CodeLimit << DirectRunCodeSize];
+    uint32_t hashedRuns[HashedSlotCount];
+    uint16_t oneBitSteps[CodeLimit][32];
+  };
   bool stepping;          // oneBitSteps is kept up to date (a 1-bit picture)
   uint64_t steppedPixels; // pixels taken five at a time in the last image
 
   // The hash table's occupancy, followed only while the key-0 string can be lost.
-  bool slotZeroTaken;     // a string with primary slot 0 was stored since the clear
   bool followingSlots;
   int32_t zeroKeySlot;    // slot of the key-0 string while followed, or -1
   int32_t slotKeys[HashTableSize];
