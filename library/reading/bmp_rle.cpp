@@ -104,7 +104,7 @@ void ReadRleRow(const RleRows& rows, int32_t fileRow, uint8_t* row) {
       x = std::min(rows.width, x + code[2]);
       continue;
     }
-    if (!encoded && code[1] < Delta) return;  // end of line or end of bitmap
+    if (!encoded && (code[1] == EndOfLine || code[1] == EndOfBitmap)) return;
     // An encoded run repeats one value; a literal run gives its values in
     // turn. RLE4 values are nibbles, the high one first.
     const int32_t end = std::min(rows.width, x + (encoded ? code[0] : code[1]));
