@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "argument_bytes.h"
 #include "arguments.h"
 
 namespace {
@@ -41,17 +42,7 @@ void CheckJobs(const ParsedCommandLine& parsed) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<std::string> arguments;
-  std::string current;
-  for (size_t i = 0; i < size && arguments.size() < 16; ++i) {
-    if (data[i] == 0) {
-      arguments.push_back(current);
-      current.clear();
-    } else {
-      current.push_back(static_cast<char>(data[i]));
-    }
-  }
-  if (!current.empty()) arguments.push_back(current);
+  std::vector<std::string> arguments = ArgumentsFrom(data, size, {});
 
   const ParsedCommandLine parsed = ParseCommandLine(arguments);
   switch (parsed.action) {

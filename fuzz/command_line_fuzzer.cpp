@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "argument_bytes.h"
+
 #include "command_line.h"
 #include "process_ended.h"
 
@@ -24,17 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<std::string> arguments = {"ZELCONV"};
-  std::string current;
-  for (size_t i = 0; i < size && arguments.size() < 16; ++i) {
-    if (data[i] == 0) {
-      arguments.push_back(current);
-      current.clear();
-    } else {
-      current.push_back(static_cast<char>(data[i]));
-    }
-  }
-  if (!current.empty()) arguments.push_back(current);
+  std::vector<std::string> arguments = ArgumentsFrom(data, size, {"ZELCONV"});
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
