@@ -41,6 +41,11 @@ export WINEPREFIX=$PWD/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtm
 wine=/usr/lib/wine/wine64
 export WINELOADER=$wine
 trap 'wineserver -k 2> /dev/null || true' EXIT
+# One server for the whole run: left to itself it stops a few seconds after
+# each program ends, and a program starting in that moment loses its
+# connection ("recvmsg: Connection reset by peer") and prints nothing.
+mkdir -p "$WINEPREFIX"
+wineserver -p
 program=$PWD/build/windows-x86_64/ZELCONV.exe
 
 # Without ZELLIB.dll beside it the program does not start and prints nothing.
