@@ -174,6 +174,46 @@ TEST(WriteFunction, RefusalsBeforeTheFirstByteMakeNoCall) {
   EXPECT_TRUE(recorder.counts.empty());
 }
 
+// The library keeps its encoding memory between calls: a conversion started
+// from inside a write function, while the outer one holds that memory, must
+// get memory of its own and leave the outer conversion's bytes alone.
+struct Nested {
+  Dib inner;
+  std::vector<uint8_t> innerGif;
+  std::vector<uint8_t> outerBytes;
+  int calls = 0;
+  int mismatches = 0;
+};
+
+int ZELLIB_CALL ConvertInside(void* context, const unsigned char* bytes, size_t count) {
+  Nested& nested = *static_cast<Nested*>(context);
+  ++nested.calls;
+  nested.outerBytes.insert(nested.outerBytes.end(), bytes, bytes + count);
+  Recorder inner;
+  const ZelStatus status =
+      ZelEncodeGifTo(nested.inner.header.data(), nested.inner.header.size(), nested.inner.pixels.data(),
+                     nested.inner.pixels.size(), nullptr, Record, &inner);
+  if (status != ZelOk || inner.bytes != nested.innerGif) ++nested.mismatches;
+  return 0;
+}
+
+TEST(WriteFunction, ConversionInsideItGivesBothTheirOwnBytes) {
+  // Different depths, so that a shared state would show in both GIFs.
+  const Dib outer = MakeDib(RandomImage(700, 500, 8, 3));
+  Nested nested;
+  nested.inner = MakeDib(RandomImage(300, 200, 4, 4));
+  const ZelGifOptions none = {0, 0, 0, 0};
+  nested.innerGif = InMemory(nested.inner, none);
+  const std::vector<uint8_t> outerGif = InMemory(outer, none);
+
+  ASSERT_EQ(ZelEncodeGifTo(outer.header.data(), outer.header.size(), outer.pixels.data(), outer.pixels.size(),
+                           nullptr, ConvertInside, &nested),
+            ZelOk);
+  EXPECT_GE(nested.calls, 3) << "the outer GIF should take several calls";
+  EXPECT_EQ(nested.mismatches, 0);
+  EXPECT_TRUE(nested.outerBytes == outerGif);
+}
+
 TEST(WriteFunction, ReportIsTheOneTheInMemoryConversionGives) {
   const std::vector<uint8_t> bmp = MakeBmpFile(RandomImage(45, 31, 4, 12));
   const ZelConvertOptions options = ConvertOptionsWith({1, 9, 0, 0});

@@ -1,6 +1,7 @@
 #include "api/conversion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,8 @@ namespace {
 
 constexpr ZelGifOptions NoGifOptions = {0, 0, 0, 0};
 constexpr int MinColours = 2;
+
+std::atomic<EncodingMemory*> keptMemory{nullptr};  // the block kept between calls
 
 ZelConvertOptions DefaultOptions() {
   ZelConvertOptions options;
@@ -168,14 +171,21 @@ void FillReport(const Conversion& conversion, ZelConvertReport* report) {
   }
 }
 
-EncoderState* NewEncoderState() {
-  return static_cast<EncoderState*>(std::calloc(1, sizeof(EncoderState)));
+EncodingMemory* BorrowEncodingMemory() {
+  if (EncodingMemory* kept = keptMemory.exchange(nullptr)) return kept;
+  // Zeroed: the string table starts empty. The encoder leaves it so.
+  return static_cast<EncodingMemory*>(std::calloc(1, sizeof(EncodingMemory)));
 }
 
-ZelStatus WriteGif(const Conversion& conversion, EncoderState& encoder, uint8_t* buffer,
-                   ZelWriteFn write, void* context) {
-  OutputSink sink = WriterSink(write, context, buffer);
-  WriteGifImage(sink, conversion.layout, conversion.dib, encoder);
+void ReturnEncodingMemory(EncodingMemory* memory) {
+  EncodingMemory* none = nullptr;
+  if (memory != nullptr && !keptMemory.compare_exchange_strong(none, memory)) std::free(memory);
+}
+
+ZelStatus WriteGif(const Conversion& conversion, EncodingMemory& memory, ZelWriteFn write,
+                   void* context) {
+  OutputSink sink = WriterSink(write, context, memory.buffer);
+  WriteGifImage(sink, conversion.layout, conversion.dib, memory.encoder);
   WriteGifTrailer(sink);
   const bool written = FlushSink(sink);
   const ZelStatus rows = ConversionStatus(conversion);
@@ -183,13 +193,10 @@ ZelStatus WriteGif(const Conversion& conversion, EncoderState& encoder, uint8_t*
 }
 
 ZelStatus EncodeTo(const Conversion& conversion, ZelWriteFn write, void* context) {
-  EncoderState* encoder = NewEncoderState();
-  auto* buffer = static_cast<uint8_t*>(std::malloc(SinkBufferSize));
-  const ZelStatus status = encoder != nullptr && buffer != nullptr
-                               ? WriteGif(conversion, *encoder, buffer, write, context)
-                               : ZelOutOfMemory;
-  std::free(buffer);
-  std::free(encoder);
+  EncodingMemory* memory = BorrowEncodingMemory();
+  if (memory == nullptr) return ZelOutOfMemory;
+  const ZelStatus status = WriteGif(conversion, *memory, write, context);
+  ReturnEncodingMemory(memory);
   return status;
 }
 

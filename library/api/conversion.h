@@ -8,6 +8,7 @@
 #include "colours/picture_indices.h"
 #include "reading/dib_reader.h"
 #include "writing/gif_writer.h"
+#include "writing/output_sink.h"
 
 // Everything one call works with besides the output.
 struct Conversion {
@@ -37,16 +38,28 @@ ZelStatus ConversionStatus(const Conversion& conversion);
 // Copies what the conversion found into the caller's report, as far as it reaches.
 void FillReport(const Conversion& conversion, ZelConvertReport* report);
 
-// A zeroed state (the string table starts empty), or null; released with free.
-EncoderState* NewEncoderState();
+// What encoding needs besides the conversion: the LZW state and the
+// output's buffer.
+struct EncodingMemory {
+  EncoderState encoder;
+  uint8_t buffer[SinkBufferSize];
+};
+// A block ready for encoding, or null. One block is kept between calls, so
+// calls one after another reuse it instead of allocating and zeroing 2.5 MiB
+// each; calls at the same time (or from inside a write function) get blocks
+// of their own.
+EncodingMemory* BorrowEncodingMemory();
+// Gives the block back once its encoding has ended (null is ignored): it is
+// kept for the next call, or freed if one is kept already.
+void ReturnEncodingMemory(EncodingMemory* memory);
 
-// The GIF handed to write(context, ...) through buffer (SinkBufferSize
-// bytes) as it is encoded: ZelOk; ZelWriteFailed once write refused (it is
-// not called again); or the conversion's own failure found while encoding.
-ZelStatus WriteGif(const Conversion& conversion, EncoderState& encoder, uint8_t* buffer,
-                   ZelWriteFn write, void* context);
-// The same with a state and buffer of its own: ZelOutOfMemory, before any
-// call, when they cannot be had.
+// The GIF handed to write(context, ...) as it is encoded: ZelOk;
+// ZelWriteFailed once write refused (it is not called again); or the
+// conversion's own failure found while encoding.
+ZelStatus WriteGif(const Conversion& conversion, EncodingMemory& memory, ZelWriteFn write,
+                   void* context);
+// The same with memory of its own: ZelOutOfMemory, before any call, when it
+// cannot be had.
 ZelStatus EncodeTo(const Conversion& conversion, ZelWriteFn write, void* context);
 
 // The whole GIF in memory, released with free; on a failure nothing is kept.

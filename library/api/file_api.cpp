@@ -1,7 +1,6 @@
 // The reentrant interface's files: a GIF file is replaced only once it is
 // complete, and a BMP file is mapped rather than copied.
 #include <cstdio>
-#include <cstdlib>
 
 #include "bitmap_to_gif.h"
 #include "api/conversion.h"
@@ -12,19 +11,17 @@ namespace {
 
 ZelStatus WriteFile(const char* outputPath, const Conversion& conversion) {
   // The memory first: a file written in place is not emptied for nothing.
-  EncoderState* encoder = NewEncoderState();
-  auto* buffer = static_cast<uint8_t*>(std::malloc(SinkBufferSize));
-  ZelStatus status = encoder != nullptr && buffer != nullptr ? ZelOk : ZelOutOfMemory;
+  EncodingMemory* memory = BorrowEncodingMemory();
+  ZelStatus status = memory != nullptr ? ZelOk : ZelOutOfMemory;
   OutputFile output{};
   if (status == ZelOk) status = OpenOutputFile(outputPath, output);
   if (status == ZelOk) {
     std::setvbuf(output.file, nullptr, _IONBF, 0);  // the sink's buffer is the only one
-    status = WriteGif(conversion, *encoder, buffer, WriteToFile, output.file);
+    status = WriteGif(conversion, *memory, WriteToFile, output.file);
     const ZelStatus closed = CloseOutputFile(output, outputPath, status == ZelOk);
     if (status == ZelOk) status = closed;
   }
-  std::free(buffer);
-  std::free(encoder);
+  ReturnEncodingMemory(memory);
   return status;
 }
 

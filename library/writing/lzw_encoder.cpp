@@ -161,24 +161,13 @@ inline void NoteUniformString(EncoderState& state, int prefix, int index, int co
   state.longestUniform[index] = static_cast<uint16_t>(length + 1);
 }
 
-// Whether a string other than key 0 with primary slot 0 was stored since the
-// clear: the strings (16·p, p), found in the string table itself.
-bool SlotZeroTaken(const EncoderState& state) {
-  const int colourCount = 1 << state.minCodeSize;
-  for (int index = 1; index < colourCount && (index << hashShift) < CodeLimit; ++index) {
-    const int prefix = index << hashShift;
-    if (state.children[(prefix << state.minCodeSize) | index] != 0) return true;
-  }
-  return false;
-}
-
 // The hash table's side of a new string, for key 0 and for every string
 // while the slots are followed.
 void PlaceInSlots(EncoderState& state, int prefix, int index) {
   const bool keyZero = prefix == 0 && index == 0;
   if (!state.followingSlots) {
     // Key 0 in slot 0 is never lost: no probe from another slot reaches slot 0.
-    if (!SlotZeroTaken(state)) return;
+    if (!state.slotZeroTaken) return;
     --state.nextCode;  // the replay covers the strings stored before this one
     StartFollowingSlots(state);
     ++state.nextCode;
@@ -206,6 +195,8 @@ inline void StoreString(EncoderState& state, int prefix, int index) {
   } else {
     NoteUniformString<MinCodeSize>(state, prefix, index, code);
   }
+  // The strings (16·p, p) for p above 0 are the ones whose primary slot is 0.
+  if (prefix == index << hashShift && index != 0) state.slotZeroTaken = true;
   if (child == 0 || state.followingSlots) PlaceInSlots(state, prefix, index);
 }
 
@@ -227,6 +218,7 @@ void ResetStrings(EncoderState& state) {
   }
   state.nextCode = state.clearCode + 2;
   state.followingSlots = false;
+  state.slotZeroTaken = false;
   state.zeroKeySlot = -1;
   ResetRootTables(state);
 }
@@ -378,6 +370,7 @@ void EncodeImageData(EncoderState& state, const DibSource& dib, int minCodeSize,
   state.endCode = state.clearCode + 1;
   state.nextCode = state.clearCode + 2;
   state.followingSlots = false;
+  state.slotZeroTaken = false;
   state.zeroKeySlot = -1;
   state.runPixels = 0;
   state.steppedPixels = 0;

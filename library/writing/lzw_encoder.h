@@ -79,6 +79,7 @@ struct EncoderState {
 
   // The hash table's occupancy, followed only while the key-0 string can be lost.
   bool followingSlots;
+  bool slotZeroTaken;     // a string other than key 0 has slot 0 as its primary slot
   int32_t zeroKeySlot;    // slot of the key-0 string while followed, or -1
   int32_t slotKeys[HashTableSize];
 
