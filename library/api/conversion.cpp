@@ -1,7 +1,6 @@
 #include "api/conversion.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,8 +14,6 @@ namespace {
 
 constexpr ZelGifOptions NoGifOptions = {0, 0, 0, 0};
 constexpr int MinColours = 2;
-
-std::atomic<EncodingMemory*> keptMemory{nullptr};  // the block kept between calls
 
 ZelConvertOptions DefaultOptions() {
   ZelConvertOptions options;
@@ -169,17 +166,6 @@ void FillReport(const Conversion& conversion, ZelConvertReport* report) {
                   sizeof(int));
     }
   }
-}
-
-EncodingMemory* BorrowEncodingMemory() {
-  if (EncodingMemory* kept = keptMemory.exchange(nullptr)) return kept;
-  // Zeroed: the string table starts empty. The encoder leaves it so.
-  return static_cast<EncodingMemory*>(std::calloc(1, sizeof(EncodingMemory)));
-}
-
-void ReturnEncodingMemory(EncodingMemory* memory) {
-  EncodingMemory* none = nullptr;
-  if (memory != nullptr && !keptMemory.compare_exchange_strong(none, memory)) std::free(memory);
 }
 
 ZelStatus WriteGif(const Conversion& conversion, EncodingMemory& memory, ZelWriteFn write,

@@ -5,10 +5,10 @@
 #include <cstddef>
 
 #include "bitmap_to_gif.h"
+#include "api/encoding_memory.h"
 #include "colours/picture_indices.h"
 #include "reading/dib_reader.h"
 #include "writing/gif_writer.h"
-#include "writing/output_sink.h"
 
 // Everything one call works with besides the output.
 struct Conversion {
@@ -37,21 +37,6 @@ ZelStatus PrepareBmpConversion(const void* bmp, size_t bmpSize, const ZelConvert
 ZelStatus ConversionStatus(const Conversion& conversion);
 // Copies what the conversion found into the caller's report, as far as it reaches.
 void FillReport(const Conversion& conversion, ZelConvertReport* report);
-
-// What encoding needs besides the conversion: the LZW state and the
-// output's buffer.
-struct EncodingMemory {
-  EncoderState encoder;
-  uint8_t buffer[SinkBufferSize];
-};
-// A block ready for encoding, or null. One block is kept between calls, so
-// calls one after another reuse it instead of allocating and zeroing 2.5 MiB
-// each; calls at the same time (or from inside a write function) get blocks
-// of their own.
-EncodingMemory* BorrowEncodingMemory();
-// Gives the block back once its encoding has ended (null is ignored): it is
-// kept for the next call, or freed if one is kept already.
-void ReturnEncodingMemory(EncodingMemory* memory);
 
 // The GIF handed to write(context, ...) as it is encoded: ZelOk;
 // ZelWriteFailed once write refused (it is not called again); or the

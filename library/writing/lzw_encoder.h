@@ -42,6 +42,11 @@ constexpr int DirectRunCodeSize = 4;   // runs in rows of 16 (128 KiB) up to her
 constexpr int RunColourBits = 8;       // a hashed run's child number: length above colour
 
 struct EncoderState {
+  // children[(prefix << minCodeSize) | index]: code of that string, 0 if none.
+  // First, so that it is one 2 MiB page of its own in a block that starts at
+  // one (as the library's blocks do on Linux).
+  uint16_t children[CodeLimit << MaxMinCodeSize];
+
   int32_t minCodeSize;    // 2 to 8
   int32_t initialWidth;   // code width at the start and after every clear code
   int32_t clearCode;
@@ -50,8 +55,6 @@ struct EncoderState {
 
   uint8_t codeBytes[CodeChunkSize + PackerOverrun];  // packed codes not yet written as sub-blocks
 
-  // children[(prefix << minCodeSize) | index]: code of that string, 0 if none.
-  uint16_t children[CodeLimit << MaxMinCodeSize];
   int32_t childOfCode[CodeLimit];  // the children entry each assigned code sits in
 
   // Strings of one colour repeated, for crossing runs at once: the string of
