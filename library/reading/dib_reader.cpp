@@ -14,6 +14,16 @@ constexpr std::array<std::array<uint8_t, 8>, 256> OneBitPixels = [] {
   return table;
 }();
 
+// The two pixels of a 4-bit byte, the leftmost from the high nibble.
+constexpr std::array<std::array<uint8_t, 2>, 256> FourBitPixels = [] {
+  std::array<std::array<uint8_t, 2>, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    table[byte][0] = static_cast<uint8_t>(byte >> 4);
+    table[byte][1] = static_cast<uint8_t>(byte & 0x0F);
+  }
+  return table;
+}();
+
 }  // namespace
 
 int32_t ReadDibInt32(const uint8_t* bytes) {
@@ -88,10 +98,9 @@ const uint8_t* ReadDibRow(const DibSource& dib, int y, uint8_t* rowBuffer) {
   if (dib.bitsPerPixel == 8) return row;
   const size_t packedBytes = PackedRowBytes(dib);
   if (dib.bitsPerPixel == 4) {
-    // The leftmost pixel is in the high nibble; the last byte may hold a padding nibble.
+    // The last byte may hold a padding nibble.
     for (size_t i = 0; i < packedBytes; ++i) {
-      rowBuffer[2 * i] = static_cast<uint8_t>(row[i] >> 4);
-      rowBuffer[2 * i + 1] = static_cast<uint8_t>(row[i] & 0x0F);
+      std::memcpy(rowBuffer + 2 * i, FourBitPixels[row[i]].data(), 2);
     }
   } else {
     for (size_t i = 0; i < packedBytes; ++i) {
