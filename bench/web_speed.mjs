@@ -16,6 +16,8 @@ import { convertBmpToGif } from '../web/zellib.js';
 
 const [timer, runsText, ...files] = process.argv.slice(2);
 const runs = Number(runsText);
+// The native timer passes no options: the original palette rule applies.
+const options = { exactPalette: false };
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 console.log(`Node ${process.version}; median of ${runs} runs\n`);
@@ -25,7 +27,7 @@ for (const file of files) {
   const bmp = readFileSync(file);
   const megapixels = Math.abs(bmp.readInt32LE(18) * bmp.readInt32LE(22)) / 1e6;
   // Untimed: the instance made, its memory grown, the bytes compared.
-  const gif = await convertBmpToGif(bmp);
+  const gif = await convertBmpToGif(bmp, options);
   const folder = mkdtempSync(join(tmpdir(), 'web-speed-'));
   execFileSync(timer, [file, '0', join(folder, 'native.gif')]);
   const same = readFileSync(join(folder, 'native.gif')).equals(gif);
@@ -35,7 +37,7 @@ for (const file of files) {
   const native = [];
   for (let run = 0; run < runs; run += 1) {
     const start = performance.now();
-    await convertBmpToGif(bmp);
+    await convertBmpToGif(bmp, options);
     wasm.push(performance.now() - start);
     const printed = execFileSync(timer, [file, '1'], { encoding: 'utf8' });
     native.push(Number(printed.trim()));
