@@ -316,11 +316,14 @@ int EncodeRows(EncoderState& state, OutputSink& sink, CodeStream& streamInOut, c
   return prefix;
 }
 
-// A 1-bit picture read from its packed rows, five pixels a step where two
-// bytes of the row hold them. What it calls is inlined into it, so that the
-// stream stays in registers across the string ends (9 % less time than with
-// the compiler's own choice), and it is kept out of its caller, so that the
-// other loops' code stays as it was.
+// A 1-bit picture read from its packed rows, five pixels a step. The row's
+// next pixels wait in a 64-bit window, the first in the top bit, so that a
+// step's pattern is a shift of a register rather than two loads from the row
+// (the step's table entry gives how far to move, and the next step waits for
+// it). What it calls is inlined into it, so that the stream stays in
+// registers across the string ends (9 % less time than with the compiler's
+// own choice), and it is kept out of its caller, so that the other loops'
+// code stays as it was.
 [[gnu::flatten, gnu::noinline]] int EncodeOneBitRows(EncoderState& state, OutputSink& sink,
                                                      CodeStream& streamInOut, const DibSource& dib,
                                                      int prefix, const InterlacePass* passes,
@@ -332,21 +335,38 @@ int EncodeRows(EncoderState& state, OutputSink& sink, CodeStream& streamInOut, c
   for (int pass = 0; pass < passCount; ++pass) {
     for (int y = passes[pass].startRow; y < dib.height; y += passes[pass].rowStep) {
       const uint8_t* row = ReadPackedDibRow(dib, y, state.rowBuffer);
+      uint64_t window = 0;  // pixels from x on, the first in the top bit, then 0 bits
+      int held = 0;         // pixels in window
+      int nextByte = 0;     // the row's first byte not yet in window
       int x = 0;
       if (prefix < 0) prefix = row[x++] >> 7;  // a root code is its own colour index
-      while (x + StepPixels <= width && (x >> 3) + 1 < packedBytes) {
-        const int pair = row[x >> 3] << 8 | row[(x >> 3) + 1];
-        const int pattern = (pair >> (11 - (x & 7))) & (StepPatterns - 1);
+      if (x == 1) {
+        window = static_cast<uint64_t>(row[0]) << 57;
+        held = 7;
+        nextByte = 1;
+      }
+      // A step looks at five pixels and may take one more.
+      for (const int lastStep = width - StepPixels; x <= lastStep;) {
+        if (held <= StepPixels) {
+          for (; held <= 56 && nextByte < packedBytes; held += 8) {
+            window |= static_cast<uint64_t>(row[nextByte++]) << (56 - held);
+          }
+        }
+        const int pattern = static_cast<int>(window >> (64 - StepPixels));
         const int entry = state.oneBitSteps[prefix][pattern];
         const int taken = entry >> StepShift;
         prefix = entry & (CodeLimit - 1);
+        window <<= taken;
+        held -= taken;
         x += taken;
         stepped += static_cast<uint64_t>(taken);
         if (taken == StepPixels) continue;
-        const int index = (pattern >> (StepPixels - 1 - taken)) & 1;
+        const int index = static_cast<int>(window >> 63);
+        window <<= 1;
+        --held;
+        ++x;
         EndString<2, true>(state, sink, stream, prefix, index);
         prefix = index;
-        ++x;
       }
       for (; x < width; ++x) {
         const int index = (row[x >> 3] >> (7 - (x & 7))) & 1;
