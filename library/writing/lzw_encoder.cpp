@@ -284,6 +284,17 @@ int CrossRun(EncoderState& state, const uint8_t* pixels, int x, int width, int& 
   return x + steps - 1;
 }
 
+// Eight bytes, the first in the top bits.
+inline uint64_t BigEndianWord(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return word;
+#else
+  return __builtin_bswap64(word);
+#endif
+}
+
 // The stream is copied in and out so that it stays in registers while the
 // rows are encoded.
 template <int MinCodeSize>
@@ -348,8 +359,17 @@ int EncodeRows(EncoderState& state, OutputSink& sink, CodeStream& streamInOut, c
       // A step looks at five pixels and may take one more.
       for (const int lastStep = width - StepPixels; x <= lastStep;) {
         if (held <= StepPixels) {
-          for (; held <= 56 && nextByte < packedBytes; held += 8) {
-            window |= static_cast<uint64_t>(row[nextByte++]) << (56 - held);
+          if (nextByte + 8 <= packedBytes) {
+            // Eight bytes at once; the whole ones that fit are counted, and
+            // the next refill writes the same bits again over the rest.
+            window |= BigEndianWord(row + nextByte) >> held;
+            const int bytes = (63 - held) >> 3;
+            nextByte += bytes;
+            held += 8 * bytes;
+          } else {
+            for (; held <= 56 && nextByte < packedBytes; held += 8) {
+              window |= static_cast<uint64_t>(row[nextByte++]) << (56 - held);
+            }
           }
         }
         const int pattern = static_cast<int>(window >> (64 - StepPixels));
