@@ -329,7 +329,7 @@ TEST(NearestColour, AgreesWithEveryEntryMeasured) {
           << "trial " << trial << " colour " << std::hex << (colour & 0xFFFFFF) << ", small cell";
     }
   }
-  std::free(search);
+  FreeNearestColour(search);
 }
 
 // Wu's cut works in the histogram's own cells; k-means after it needs each

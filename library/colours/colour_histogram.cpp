@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+
+#include "memory/large_block.h"
 
 namespace {
 
@@ -27,21 +30,28 @@ void AddExactColour(ColourHistogram& histogram, uint32_t colour) {
 
 static_assert(ExactSlots == 1 << 9, "the hash gives 9 bits");
 
+constexpr size_t GridBytes = size_t{HistogramCells} * sizeof(HistogramCell);
+
 ColourHistogram* NewColourHistogram() {
   auto* histogram = static_cast<ColourHistogram*>(std::calloc(1, sizeof(ColourHistogram)));
   if (histogram == nullptr) return nullptr;
-  histogram->cells = static_cast<HistogramCell*>(std::calloc(HistogramCells, sizeof(HistogramCell)));
+  histogram->cells = static_cast<HistogramCell*>(NewLargeBlock(GridBytes));
   if (histogram->cells == nullptr) {
     std::free(histogram);
     return nullptr;
   }
   histogram->cellCount = HistogramCells;
+  histogram->cellsInGrid = true;
   return histogram;
 }
 
 void FreeColourHistogram(ColourHistogram* histogram) {
   if (histogram == nullptr) return;
-  std::free(histogram->cells);
+  if (histogram->cellsInGrid) {
+    FreeLargeBlock(histogram->cells, GridBytes);
+  } else {
+    std::free(histogram->cells);
+  }
   std::free(histogram);
 }
 
@@ -69,10 +79,14 @@ void KeepFilledCells(ColourHistogram& histogram) {
     if (histogram.cells[index].count != 0) histogram.cells[kept++] = histogram.cells[index];
   }
   histogram.cellCount = kept;
-  // Were the smaller block refused, the larger one would still hold the cells.
+  // Were the smaller block refused, the grid would still hold the cells.
   const size_t bytes = static_cast<size_t>(std::max(kept, 1)) * sizeof(HistogramCell);
-  void* shrunk = std::realloc(histogram.cells, bytes);
-  if (shrunk != nullptr) histogram.cells = static_cast<HistogramCell*>(shrunk);
+  auto* filled = static_cast<HistogramCell*>(std::malloc(bytes));
+  if (filled == nullptr) return;
+  std::memcpy(filled, histogram.cells, static_cast<size_t>(kept) * sizeof(HistogramCell));
+  FreeLargeBlock(histogram.cells, GridBytes);
+  histogram.cells = filled;
+  histogram.cellsInGrid = false;
 }
 
 void SortedExactColours(const ColourHistogram& histogram, uint32_t* colours) {

@@ -29,6 +29,7 @@ struct ColourHistogram {
   // The grid's HistogramCells; after KeepFilledCells, only those with pixels.
   HistogramCell* cells;
   int cellCount;
+  bool cellsInGrid;  // cells is still the whole grid's block
   uint64_t transparentCount;
   // The distinct opaque colours as 0xRRGGBB | ExactUsed, until a colour
   // beyond MaxExactColours is seen.

@@ -1,8 +1,9 @@
 #include "colours/nearest_colour.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
+
+#include "memory/large_block.h"
 
 namespace {
 
@@ -22,8 +23,10 @@ AxisReach Reach(int value, int low, int width) {
 }  // namespace
 
 NearestColour* NewNearestColour() {
-  return static_cast<NearestColour*>(std::malloc(sizeof(NearestColour)));
+  return static_cast<NearestColour*>(NewLargeBlock(sizeof(NearestColour)));
 }
+
+void FreeNearestColour(NearestColour* search) { FreeLargeBlock(search, sizeof(NearestColour)); }
 
 void SetSearchPalette(NearestColour& search, const uint8_t* red, const uint8_t* green,
                       const uint8_t* blue, int entryCount, int skippedEntry) {

@@ -32,8 +32,9 @@ struct NearestColour {
   uint32_t lists[CellCount][MaxEntries];
 };
 
-// Null when memory runs out; released with free.
+// Null when memory runs out.
 NearestColour* NewNearestColour();
+void FreeNearestColour(NearestColour* search);
 // Entries 0 .. entryCount - 1; skippedEntry (or -1) is never an answer.
 void SetSearchPalette(NearestColour& search, const uint8_t* red, const uint8_t* green,
                       const uint8_t* blue, int entryCount, int skippedEntry);

@@ -45,7 +45,7 @@ ZelStatus ReduceColours(ColourHistogram& histogram, int colourCount, ChosenPalet
   NearestColour* search = NewNearestColour();
   if (search == nullptr) return ZelOutOfMemory;
   RefinePalette(histogram, *search, palette);
-  std::free(search);
+  FreeNearestColour(search);
   SortEntries(palette);
   return ZelOk;
 }

@@ -131,7 +131,7 @@ void MapRow(RowMapper& mapper, const uint8_t* rgba, uint8_t* indices) {
 
 void EndMapping(RowMapper* mapper) {
   if (mapper == nullptr) return;
-  std::free(mapper->search);
+  FreeNearestColour(mapper->search);
   std::free(mapper->errors);
   std::free(mapper);
 }
