@@ -346,15 +346,16 @@ int EncodeRows(EncoderState& state, OutputSink& sink, CodeStream& streamInOut, c
   for (int pass = 0; pass < passCount; ++pass) {
     for (int y = passes[pass].startRow; y < dib.height; y += passes[pass].rowStep) {
       const uint8_t* row = ReadPackedDibRow(dib, y, state.rowBuffer);
-      uint64_t window = 0;  // pixels from x on, the first in the top bit, then 0 bits
-      int held = 0;         // pixels in window
-      int nextByte = 0;     // the row's first byte not yet in window
+      uint64_t window = 0;  // pixels from x on, the first in the top bit
+      int held = 0;         // pixels counted in window; the bits below them are 0 or the row's next
+      int nextByte = 0;     // the row's first byte not counted in window
       int x = 0;
-      if (prefix < 0) prefix = row[x++] >> 7;  // a root code is its own colour index
-      if (x == 1) {
+      if (prefix < 0) {
+        prefix = row[0] >> 7;  // a root code is its own colour index
         window = static_cast<uint64_t>(row[0]) << 57;
         held = 7;
         nextByte = 1;
+        x = 1;
       }
       // A step looks at five pixels and may take one more.
       for (const int lastStep = width - StepPixels; x <= lastStep;) {
