@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <set>
 #include <utility>
 
 #include "encoder_support.h"
@@ -183,6 +184,34 @@ CodeStreamSummary ReadCodeStream(const std::vector<uint8_t>& bytes, int minCodeS
     }
   }
   return summary;
+}
+
+// The codes are gathered in chunks of CodeChunkSize bytes before they go out
+// as sub-blocks. A stream whose last code crosses a chunk's end leaves its
+// last, unfinished byte past the chunk: that byte must come out as the code
+// made it. One row of noise, of every width whose stream ends within a few
+// bytes of the chunk's end.
+TEST(SubBlocks, StreamEndingAtEveryByteAroundAChunkEndMatchesTheReference) {
+  const std::vector<int> noise = Noise(40000, 256, 6);
+  const auto streamBytes = [&](int width) {
+    size_t total = 0;
+    for (const auto& block : SplitSubBlocks(Encode(8, width, 1, 0, noise))) total += block.size();
+    return total;
+  };
+  // The first width whose stream reaches one byte past the chunk.
+  int low = 1, high = static_cast<int>(noise.size());
+  while (low < high) {
+    const int middle = (low + high) / 2;
+    if (streamBytes(middle) < CodeChunkSize + 1) low = middle + 1; else high = middle;
+  }
+  std::set<size_t> lengths;
+  for (int width = low - 12; width <= low + 12; ++width) {
+    lengths.insert(streamBytes(width));
+    EXPECT_TRUE(Encode(8, width, 1, 0, noise) == EncodeLiterally(8, width, 1, false, noise)) << "width " << width;
+  }
+  for (size_t length = CodeChunkSize - 2; length <= CodeChunkSize + 3; ++length) {
+    EXPECT_EQ(lengths.count(length), 1u) << "no width gave a stream of " << length << " bytes";
+  }
 }
 
 TEST(WidthSchedule, MinimumCodeSize8ClearsAfterDataCode3839) {

@@ -32,12 +32,13 @@ struct CodeStream {
   int maxCode;        // largest code of the width; CodeLimit at width 12
 };
 
-// A full chunk goes out as sub-blocks; the bytes completed past it move to
-// its start. Gives where the packer goes on.
+// A full chunk goes out as sub-blocks; the bytes completed past it, and the
+// byte the pending bits belong to, move to its start: a stream that ends
+// now writes that byte as it is. Gives where the packer goes on.
 uint8_t* WriteFullChunk(EncoderState& state, OutputSink& sink, uint8_t* out) {
   WriteSubBlocks(sink, state.codeBytes, CodeChunkSize);
   const auto carried = static_cast<size_t>(out - (state.codeBytes + CodeChunkSize));
-  std::memmove(state.codeBytes, state.codeBytes + CodeChunkSize, carried);
+  std::memmove(state.codeBytes, state.codeBytes + CodeChunkSize, carried + 1);
   return state.codeBytes + carried;
 }
 
