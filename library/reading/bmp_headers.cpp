@@ -7,15 +7,7 @@
 
 namespace {
 
-// Offsets from the start of the file.
-constexpr int FileHeaderSize = 14;
-constexpr int BfOffBitsOffset = 10;
-constexpr int InfoSizeOffset = 14;
-constexpr int WidthOffset = 18;
-constexpr int HeightOffset = 22;
-constexpr int BitCountOffset = 28;
-constexpr int CompressionOffset = 30;
-constexpr int ClrUsedOffset = 46;
+// Offsets from the start of the file, beyond those every header has.
 constexpr int MasksOffset = 54;           // red, green, blue, alpha: 4 bytes each
 // The OS/2 1 header: 16-bit width, height, planes and bit count.
 constexpr int CoreWidthOffset = 18;
@@ -81,26 +73,26 @@ uint32_t ReadBmpUint32(const uint8_t* bytes) { return static_cast<uint32_t>(Read
 
 ZelStatus ReadBmpHeaders(const uint8_t* bmp, size_t bmpSize, BmpHeaders& headers) {
   if (bmpSize < 2 || bmp[0] != 'B' || bmp[1] != 'M') return ZelNotABitmap;
-  if (bmpSize < InfoSizeOffset + 4) return ZelDamagedBitmap;
-  const uint32_t infoSize = ReadBmpUint32(bmp + InfoSizeOffset);
+  if (bmpSize < BiSizeOffset + 4) return ZelDamagedBitmap;
+  const uint32_t infoSize = ReadBmpUint32(bmp + BiSizeOffset);
   const bool core = infoSize == CoreHeaderSize;
   const bool windows = IsWindowsHeader(infoSize);
   if (!core && !windows && (infoSize < Os2HeaderMinSize || infoSize > Os2HeaderMaxSize)) {
     return ZelDamagedBitmap;
   }
-  if (bmpSize < FileHeaderSize + std::min(infoSize, InfoHeaderSize)) return ZelDamagedBitmap;
+  if (bmpSize < BmpFileHeaderSize + std::min(infoSize, InfoHeaderSize)) return ZelDamagedBitmap;
   // Fields past a short OS/2 2 header read as 0.
   auto field = [&](int offset) {
-    return static_cast<uint32_t>(offset - FileHeaderSize) + 4 <= infoSize ? ReadBmpUint32(bmp + offset) : 0;
+    return static_cast<uint32_t>(offset - BmpFileHeaderSize) + 4 <= infoSize ? ReadBmpUint32(bmp + offset) : 0;
   };
 
   headers.infoSize = infoSize;
   headers.compression = BmpCompression::None;
   if (!core && infoSize >= CompressionFieldEnd &&
-      !CompressionOf(field(CompressionOffset), windows, headers.compression)) {
+      !CompressionOf(field(BiCompressionOffset), windows, headers.compression)) {
     return ZelCompressedBitmap;
   }
-  headers.bitsPerPixel = ReadDibUint16(bmp + (core ? CoreBitCountOffset : BitCountOffset));
+  headers.bitsPerPixel = ReadDibUint16(bmp + (core ? CoreBitCountOffset : BiBitCountOffset));
   const bool embedded =
       headers.compression == BmpCompression::Jpeg || headers.compression == BmpCompression::Png;
   if (!embedded && std::find(std::begin(ValidBitCounts), std::end(ValidBitCounts), headers.bitsPerPixel) ==
@@ -109,8 +101,8 @@ ZelStatus ReadBmpHeaders(const uint8_t* bmp, size_t bmpSize, BmpHeaders& headers
   }
   if (!FitsCompression(headers.compression, headers.bitsPerPixel)) return ZelDamagedBitmap;
 
-  headers.width = core ? ReadDibUint16(bmp + CoreWidthOffset) : ReadDibInt32(bmp + WidthOffset);
-  headers.height = core ? ReadDibUint16(bmp + CoreHeightOffset) : ReadDibInt32(bmp + HeightOffset);
+  headers.width = core ? ReadDibUint16(bmp + CoreWidthOffset) : ReadDibInt32(bmp + BiWidthOffset);
+  headers.height = core ? ReadDibUint16(bmp + CoreHeightOffset) : ReadDibInt32(bmp + BiHeightOffset);
   if (headers.width <= 0 || headers.height == 0) return ZelDamagedBitmap;
   const int64_t rowCount = headers.height < 0 ? -int64_t{headers.height} : int64_t{headers.height};
   if (headers.width > MaxGifDimension || rowCount > MaxGifDimension) return ZelTooLargeForGif;
@@ -124,14 +116,14 @@ ZelStatus ReadBmpHeaders(const uint8_t* bmp, size_t bmpSize, BmpHeaders& headers
   headers.entrySize = core ? 3 : 4;
   headers.masksOffset = MasksOffset;
   const int maskCount = MaskCount(headers.compression);
-  headers.tableOffset = FileHeaderSize + uint64_t{infoSize};
+  headers.tableOffset = BmpFileHeaderSize + uint64_t{infoSize};
   if (maskCount > 0) {
     headers.tableOffset = std::max<uint64_t>(headers.tableOffset, MasksOffset + 4 * maskCount);
   }
   const uint64_t fullTable = IsIndexed(headers) ? uint64_t{1} << headers.bitsPerPixel : 0;
   const uint64_t bfOffBits = ReadBmpUint32(bmp + BfOffBitsOffset);
   if (!core && infoSize >= ClrUsedFieldEnd) {
-    const uint32_t clrUsed = field(ClrUsedOffset);
+    const uint32_t clrUsed = field(BiClrUsedOffset);
     headers.storedEntries = clrUsed != 0 ? clrUsed : fullTable;
   } else {
     // No colour count: the table runs up to the pixel data, a full table at most.

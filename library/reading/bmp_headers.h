@@ -8,6 +8,17 @@
 
 #include "bitmap_to_gif.h"
 
+// Offsets from the start of a BMP file: the file header, then the fields the
+// 40-byte info header and every later one start with.
+constexpr int BmpFileHeaderSize = 14;  // BITMAPFILEHEADER; the info header follows it
+constexpr int BfOffBitsOffset = 10;
+constexpr int BiSizeOffset = 14;
+constexpr int BiWidthOffset = 18;
+constexpr int BiHeightOffset = 22;
+constexpr int BiBitCountOffset = 28;
+constexpr int BiCompressionOffset = 30;
+constexpr int BiClrUsedOffset = 46;
+
 enum class BmpCompression {
   None,          // rows as stored: indices, or 16, 24, 32, 64-bit pixels
   Rle8,

@@ -10,18 +10,7 @@ namespace {
 
 constexpr uint32_t InfoHeaderSizes[] = {40, 108, 124};  // later versions start with the same 40 bytes
 
-// Offsets from the start of the file.
-constexpr int BfOffBitsOffset = 10;
-constexpr int BiSizeOffset = 14;
-constexpr int BiWidthOffset = 18;
-constexpr int BiHeightOffset = 22;
-constexpr int BiBitCountOffset = 28;
-constexpr int BiCompressionOffset = 30;
-constexpr int BiClrUsedOffset = 46;
-
 constexpr int DibPlanesOffset = 12;  // biPlanes in the DIB header
-
-uint32_t ReadUint32(const uint8_t* bytes) { return static_cast<uint32_t>(ReadDibInt32(bytes)); }
 
 void WriteUint32(uint8_t* bytes, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -34,24 +23,24 @@ struct BmpLayout {
 };
 
 BmpLayout LayoutOf(const uint8_t* bmp, int colourCount) {
-  const uint32_t biClrUsed = ReadUint32(bmp + BiClrUsedOffset);
+  const uint32_t biClrUsed = ReadBmpUint32(bmp + BiClrUsedOffset);
   const uint64_t storedEntries = biClrUsed != 0 ? biClrUsed : static_cast<uint32_t>(colourCount);
   const uint64_t tableEnd =
-      BmpFileHeaderSize + uint64_t{ReadUint32(bmp + BiSizeOffset)} + storedEntries * RgbQuadSize;
+      BmpFileHeaderSize + uint64_t{ReadBmpUint32(bmp + BiSizeOffset)} + storedEntries * RgbQuadSize;
   // bfOffBits pointing into the headers or the table is broken: the rows then follow the table.
-  return {storedEntries, std::max<uint64_t>(tableEnd, ReadUint32(bmp + BfOffBitsOffset))};
+  return {storedEntries, std::max<uint64_t>(tableEnd, ReadBmpUint32(bmp + BfOffBitsOffset))};
 }
 
 // The files OpenBmp reads: uncompressed, 1, 4 or 8 bits, a 40, 108 or 124-byte header.
 ZelStatus ReadClassicBmpInfo(const uint8_t* bmp, size_t bmpSize, ZelBmpInfo& info) {
   if (bmpSize < 2 || bmp[0] != 'B' || bmp[1] != 'M') return ZelNotABitmap;
   if (bmpSize < BmpHeadersSize) return ZelDamagedBitmap;
-  const uint32_t biSize = ReadUint32(bmp + BiSizeOffset);
+  const uint32_t biSize = ReadBmpUint32(bmp + BiSizeOffset);
   if (std::find(std::begin(InfoHeaderSizes), std::end(InfoHeaderSizes), biSize) ==
       std::end(InfoHeaderSizes)) {
     return ZelDamagedBitmap;
   }
-  if (ReadUint32(bmp + BiCompressionOffset) != 0) return ZelCompressedBitmap;
+  if (ReadBmpUint32(bmp + BiCompressionOffset) != 0) return ZelCompressedBitmap;
   const int bitsPerPixel = ReadDibUint16(bmp + BiBitCountOffset);
   if (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8) return ZelUnsupportedDepth;
   const int32_t width = ReadDibInt32(bmp + BiWidthOffset);
@@ -109,7 +98,7 @@ ZelStatus OpenBmp(const uint8_t* bmp, size_t bmpSize, BmpImage& image) {
   // The table starts after the whole info header; entries past the first
   // 2^bits are not used, bytes past the end of the file stay 0.
   const BmpLayout layout = LayoutOf(bmp, info.colourCount);
-  const uint64_t tableOffset = BmpFileHeaderSize + uint64_t{ReadUint32(bmp + BiSizeOffset)};
+  const uint64_t tableOffset = BmpFileHeaderSize + uint64_t{ReadBmpUint32(bmp + BiSizeOffset)};
   const uint64_t tableBytes = std::min<uint64_t>(layout.storedEntries, info.colourCount) * RgbQuadSize;
   if (tableOffset < bmpSize) {
     const auto present = static_cast<size_t>(std::min<uint64_t>(tableBytes, bmpSize - tableOffset));
@@ -125,10 +114,10 @@ ZelStatus OpenBmp(const uint8_t* bmp, size_t bmpSize, BmpImage& image) {
 
 bool IsClassicBmp(const uint8_t* bmp, size_t bmpSize) {
   if (bmpSize < BmpHeadersSize || bmp[0] != 'B' || bmp[1] != 'M') return false;
-  const uint32_t biSize = ReadUint32(bmp + BiSizeOffset);
+  const uint32_t biSize = ReadBmpUint32(bmp + BiSizeOffset);
   const int bitsPerPixel = ReadDibUint16(bmp + BiBitCountOffset);
   return std::find(std::begin(InfoHeaderSizes), std::end(InfoHeaderSizes), biSize) !=
              std::end(InfoHeaderSizes) &&
-         ReadUint32(bmp + BiCompressionOffset) == 0 &&
+         ReadBmpUint32(bmp + BiCompressionOffset) == 0 &&
          (bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8);
 }

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "bitmap_to_gif.h"
+#include "reading/bmp_headers.h"
 #include "reading/dib_reader.h"
 
-constexpr int BmpFileHeaderSize = 14;  // BITMAPFILEHEADER; the info header follows it
 constexpr int BmpHeadersSize = BmpFileHeaderSize + DibHeaderSize;
 
 // ZelOk and info, or the refusal of the first header test that fails.
