@@ -295,7 +295,7 @@ TEST_P(SuiteFile, OpensAndReadsAsOtherReadersDo) {
     EXPECT_LE(LargestDifference(ours, theirs), c.tolerance)
         << (reader == Reader::Pillow ? "Pillow" : "ImageMagick");
   }
-  if (c.check != Check::Nothing && compared == 0) GTEST_SKIP() << "no reader installed reads " << c.file;
+  if (c.check != Check::Nothing && compared == 0) MissingChecker(std::string("a reader that reads ") + c.file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bmpsuite, SuiteFile, testing::ValuesIn(SuiteCases));
@@ -682,7 +682,7 @@ class WrittenByOthers : public testing::TestWithParam<WrittenForm> {};
 TEST_P(WrittenByOthers, ReadAsPillowOrImageMagickReadsThem) {
   const WrittenForm& form = GetParam();
   const std::filesystem::path bmp = Sources() / (std::string(form.name) + ".bmp");
-  if (!WriteWith(form.command, form.source, bmp)) GTEST_SKIP() << form.command[0] << " is not installed";
+  if (!WriteWith(form.command, form.source, bmp)) return MissingChecker(form.command[0]);
   Rgba ours, theirs;
   ASSERT_EQ(DecodeBmp(ReadBytes(bmp), ours), ZelOk);
   ASSERT_TRUE(ReadWith(form.reader, bmp, theirs)) << "the checking reader cannot read " << bmp;
@@ -759,7 +759,7 @@ class StreamsWrittenByOthers : public testing::TestWithParam<EmbeddedForm> {};
 TEST_P(StreamsWrittenByOthers, ReadAsPillowReadsThePicture) {
   const EmbeddedForm& form = GetParam();
   const std::filesystem::path stream = Sources() / form.name;
-  if (!WriteWith(form.command, form.source, stream)) GTEST_SKIP() << form.command[0] << " is not installed";
+  if (!WriteWith(form.command, form.source, stream)) return MissingChecker(form.command[0]);
   Rgba ours, theirs;
   BmpPicture picture;
   const ZelStatus status = DecodeBmp(Embedded(ReadBytes(stream), form.stream), ours, &picture);
@@ -817,7 +817,7 @@ TEST(EmbeddedJpeg, ClaimingTheLargestPictureStaysSmall) {
 
   const std::filesystem::path progressive = Sources() / "progressive.jpg";
   if (!WriteWith({Magick, "<in>", "-interlace", "Plane", "JPG:<out>"}, "many.ppm", progressive)) {
-    GTEST_SKIP() << "ImageMagick is not installed";
+    return MissingChecker(Magick);
   }
   const std::vector<uint8_t> file = ClaimingTheLargestPicture(Embedded(ReadBytes(progressive), Stream::Jpeg));
   EXPECT_EQ(OpenBmpPicture(file.data(), file.size(), picture), ZelDamagedBitmap);

@@ -5,10 +5,12 @@ BMP's colour, with alpha 0 where the transparent index stands.
 
     browser_check.py ZELCONV WORK_FOLDER
 
-Exits 77 (skipped) when Chromium is not installed.
+Exits 77 (skipped) when Chromium is not installed, or fails then when
+ZELLIB_REQUIRE_CHECKERS is set.
 """
 import base64
 import json
+import os
 import random
 import re
 import shutil
@@ -88,6 +90,9 @@ def main():
     zelconv, work = Path(sys.argv[1]).resolve(), Path(sys.argv[2])
     chromium = shutil.which("chromium") or shutil.which("chromium-browser")
     if chromium is None:
+        if os.environ.get("ZELLIB_REQUIRE_CHECKERS"):
+            print("chromium is not installed, and this run requires it")
+            return 1
         print("chromium is not installed; browser check skipped")
         return 77
     work.mkdir(parents=True, exist_ok=True)

@@ -291,7 +291,7 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
 
 TEST(Corpus, ExternalDecodersAreInstalled) {
   for (const ExternalDecoder& decoder : ExternalDecoders) {
-    if (!IsInstalled(decoder)) GTEST_SKIP() << decoder.name << " is not installed; its check is skipped";
+    if (!IsInstalled(decoder)) return MissingChecker(decoder.name);
   }
 }
 

@@ -29,6 +29,10 @@ if ((${#missing[@]})); then
   fi
 fi
 
+# Every program that checks our results is installed now: a check that cannot
+# find one fails instead of skipping.
+export ZELLIB_REQUIRE_CHECKERS=1
+
 jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release
 cmake --build build/test -j "$jobs"

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <gif_lib.h>
 #include <sys/wait.h>
@@ -196,6 +198,14 @@ bool IsWindowsProgram() {
   const char* program = std::getenv("ZELCONV_PROGRAM");
   const std::string name = program != nullptr ? program : "";
   return name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
+}
+
+void MissingChecker(const std::string& program) {
+  if (std::getenv("ZELLIB_REQUIRE_CHECKERS") != nullptr) {
+    ADD_FAILURE() << program << " is not installed, and this run requires it";
+  } else {
+    GTEST_SKIP() << program << " is not installed; its check is skipped";
+  }
 }
 
 TempFolder::TempFolder() {

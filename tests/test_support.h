@@ -70,6 +70,13 @@ ProcessResult RunConverter(const std::vector<std::string>& arguments,
 // True when the program run is the Windows build (a ".exe").
 bool IsWindowsProgram();
 
+// Programs we did not write check our results and write our inputs. Where
+// one is missing, the check that needs it is skipped; with
+// ZELLIB_REQUIRE_CHECKERS set (the test command sets it, having installed
+// them all) it fails instead, so no check vanishes from a green run. Call it
+// and return from the test.
+void MissingChecker(const std::string& program);
+
 // A fresh folder, removed with everything in it when the object goes.
 class TempFolder {
  public:

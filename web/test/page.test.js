@@ -36,7 +36,9 @@ function serve() {
 const gifName = (name) => `${name.replace(/\.bmp$/i, '')}.gif`;
 
 test('the page converts picked files, explains refusals and downloads the native bytes',
-  { skip: !haveChromium && 'Chromium is not installed', timeout: 180000 }, async (t) => {
+  { skip: !haveChromium && !process.env.ZELLIB_REQUIRE_CHECKERS && 'Chromium is not installed', timeout: 180000 },
+  async (t) => {
+    assert.ok(haveChromium, 'Chromium is not installed, and this run requires it');
     const work = mkdtempSync(join(tmpdir(), 'zellib-page-'));
     const server = await serve();
     const browser = new Browser();
