@@ -1,0 +1,20 @@
+# The library's sources, one list for every build (paths inside library/).
+# The stages a picture passes through: reading (file -> pixels), colours
+# (pixels -> palette), writing (palette and indices -> GIF), with the public
+# functions in api/ on top and memory/ below. Every build compiles these.
+set(ZELLIB_SOURCES
+  reading/bmp_reader.cpp reading/dib_reader.cpp reading/dib_check.cpp reading/bmp_headers.cpp
+  reading/bmp_picture.cpp reading/bmp_bitfields.cpp reading/bmp_linear.cpp reading/bmp_rle.cpp
+  reading/bmp_huffman.cpp
+  colours/colour_histogram.cpp colours/wu_cut.cpp colours/palette_refinement.cpp
+  colours/nearest_colour.cpp colours/palette_choice.cpp colours/row_mapping.cpp
+  colours/picture_indices.cpp
+  writing/gif_writer.cpp writing/lzw_encoder.cpp writing/output_sink.cpp writing/output_memory.cpp
+  api/conversion.cpp api/encoding_memory.cpp api/reentrant_api.cpp
+  memory/large_block.cpp)
+
+# Files, write functions and the original exports: what the WebAssembly
+# module, which has neither files nor callbacks of the caller's, leaves out.
+set(ZELLIB_HOST_SOURCES
+  reading/input_file.cpp writing/output_file.cpp
+  api/file_api.cpp api/stream_api.cpp api/entry_points.cpp)
