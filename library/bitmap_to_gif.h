@@ -1,7 +1,20 @@
 /*
- * ZELLIB: writes a 1-, 4- or 8-bit palette bitmap held in memory as a GIF file.
+ * ZELLIB: turns bitmaps into GIF files.
  *
- * The bitmap crosses as two pointers:
+ * What it takes:
+ *   - a BMP file of any kind, from a path or from memory (the "BMP files"
+ *     and "Every kind of BMP" sections below): OS/2 and Windows headers,
+ *     1 to 64 bits per pixel, bit fields, run-length and Huffman streams,
+ *     JPEG or PNG inside where the build reads them;
+ *   - a 1-, 4- or 8-bit palette bitmap held in memory as a Windows DIB
+ *     (the original functions and ZelWriteGifFile, ZelEncodeGif,
+ *     ZelEncodeGifTo).
+ * What it gives: a GIF87a or GIF89a file, or the same bytes in memory or
+ * handed to a write function of the caller's. A picture's own colour table
+ * becomes the GIF's; a picture of more colours than the GIF may hold gets a
+ * palette chosen for it, with error-diffusion dithering unless turned off.
+ *
+ * The DIB crosses as two pointers:
  *   dibHeader  a 40-byte BITMAPINFOHEADER directly followed by its RGBQUAD
  *              colour table (blue, green, red, reserved), which must hold
  *              2, 16 or 256 readable entries for 1, 4 or 8 bits per pixel.
@@ -10,14 +23,16 @@
  *   dibPixels  the pixel rows, bottom row first, each row padded to a whole
  *              number of 32-bit words: ((bits * width + 31) / 32) * 4 bytes.
  *
- * The colour table becomes the GIF's global colour table, but not always
- * unchanged: unless some red, green or blue value of it is exactly 15, every
- * value has its high nibble copied into its low one (0x3A is written as 0x33,
- * 0x80 as 0x88, 0x0E as 0x00; 0x00, 0xFF and values such as 0x11 or 0xCC stay
- * as they are). The Zel functions below write the exact colours on request.
+ * The palette rule. The original functions, and the Zel functions whose
+ * ZelGifOptions has exactPalette 0 (a null ZelGifOptions included), do not
+ * always write a colour table unchanged: unless some red, green or blue
+ * value of it is exactly 15, every value has its high nibble copied into its
+ * low one (0x3A is written as 0x33, 0x80 as 0x88, 0x0E as 0x00; 0x00, 0xFF
+ * and values such as 0x11 or 0xCC stay as they are). The functions that
+ * take a ZelConvertOptions write the exact colours by default.
  *
- * The caller owns the bitmap; the library reads it only during the call,
- * copies the palette and frees nothing.
+ * The caller owns every buffer it passes; the library reads them only during
+ * the call and frees nothing of the caller's.
  *
  * Two interfaces:
  *   ConvertBitmapToGIF, ...Ex, ...Ex2   the original three: they write the
@@ -28,6 +43,11 @@
  *       run at once on any number of threads; they check the sizes the
  *       caller gives and read nothing outside them; a file is replaced only
  *       once it is complete.
+ *
+ * Structures that cross the interface: ZelConvertOptions and
+ * ZelConvertReport begin with their own size and grow at their end as the
+ * library does (see "Every kind of BMP"); ZelGifOptions and ZelBmpInfo have
+ * no size and never change.
  */
 #ifndef BITMAP_TO_GIF_H
 #define BITMAP_TO_GIF_H
@@ -112,7 +132,8 @@ ZELLIB_API int ZELLIB_CALL ConvertBitmapToGIFEx2(const char *outputPath,
 
 typedef enum ZelStatus {
   ZelOk = 0,
-  ZelUnsupportedBitmap = 1,   /* null pointer, bit count not 1/4/8, width or height outside 1..65535 */
+  ZelUnsupportedBitmap = 1,   /* a null bitmap (dibHeader, dibPixels, or bmp with a size), bit count not
+                                 1/4/8, width or height outside 1..65535 */
   ZelCannotOpenOutput = 2,    /* the file cannot be created (missing folder, a folder, no permission) */
   ZelWriteFailed = 3,         /* a write, flush or close failed (full disk, file size limit) */
   ZelOutOfMemory = 4,
@@ -128,16 +149,20 @@ typedef enum ZelStatus {
   ZelTooLargeForGif = 11,     /* width or height above 65535 */
   ZelCannotOpenBitmap = 12,   /* the BMP file cannot be opened or read */
   ZelEmbeddedImageUnsupported = 13, /* JPEG or PNG inside the BMP, and this build reads neither */
-  ZelBadOptions = 14,         /* ZelConvertOptions too short for its own size field, or maxColours outside 2..256 */
-  ZelIndexWithoutPalette = 15 /* a transparent palette index asked of a picture whose palette the library chooses */
+  ZelBadOptions = 14,         /* ZelConvertOptions too short for its own size field, maxColours outside
+                                 2..256, or settings past what this library knows that are not zero */
+  ZelIndexWithoutPalette = 15, /* a transparent palette index asked of a picture whose palette the library chooses */
+  ZelInvalidArgument = 17     /* a pointer the function needs is null: an output (gifBytes, gifSize, info,
+                                 write, a path) or the BMP's path */
 } ZelStatus;
 
 typedef struct ZelGifOptions {
   int transparency;       /* non-zero: transparentIndex is transparent */
   int transparentIndex;   /* read only when transparency is non-zero */
   int interlaced;         /* non-zero: four-pass row order */
-  int exactPalette;       /* non-zero: the colour table is written exactly as given */
-} ZelGifOptions;           /* a null pointer means all zero */
+  int exactPalette;       /* non-zero: the colour table is written exactly as given; zero: the
+                             palette rule (see the top of this header) */
+} ZelGifOptions;           /* a null pointer means all zero; this structure never grows */
 
 /* dibHeaderSize: readable bytes at dibHeader, at least 40 + 4 * 2^bits.
  * dibPixelsSize: readable bytes at dibPixels, at least stride * height.
@@ -203,13 +228,18 @@ typedef struct ZelBmpInfo {
   size_t bytesUsed;   /* a conversion reads no byte of the file past this many: for uncompressed
                          rows where the last row ends; SIZE_MAX for a run-length, Huffman, JPEG
                          or PNG stream, whose end is known only by reading it */
-} ZelBmpInfo;
+} ZelBmpInfo;           /* this structure never grows */
 
 /* Checks the two headers (the first 54 bytes) as the conversion does:
  * ZelOk and *info filled, or the refusal the conversion would give. */
 ZELLIB_API ZelStatus ZELLIB_CALL ZelReadBmpInfo(const void *bmp, size_t bmpSize, ZelBmpInfo *info);
 
-/* The BMP's GIF in memory, as ZelEncodeGif gives it. */
+/* The BMP's GIF in memory, as ZelEncodeGif gives it. These three functions
+ * take a ZelGifOptions: a null one, or one with exactPalette 0, applies the
+ * palette rule to a file's own colour table, so their bytes differ from
+ * those of the ...Ex functions with their defaults (exact colours) wherever
+ * the rule changes a colour. Everything ZelGifOptions does not hold takes
+ * ZelInitConvertOptions's defaults. */
 ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmp(const void *bmp, size_t bmpSize,
                                                const ZelGifOptions *options,
                                                unsigned char **gifBytes, size_t *gifSize);
@@ -246,8 +276,10 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpFile(const char *bmpPath, const ch
  * first member is its own size: fill one with ZelInitConvertOptions, change
  * what you need, and pass it. A library older than your header reads only the
  * members it knows; one newer than it takes its defaults for the members your
- * structure lacks. The functions that take a ZelGifOptions use these defaults
- * for everything it does not hold. */
+ * structure lacks. A structure larger than this library knows is refused
+ * with ZelBadOptions unless every byte past what it knows is zero: a setting
+ * this library cannot honour is never silently dropped. The functions that
+ * take a ZelGifOptions use these defaults for everything it does not hold. */
 
 typedef struct ZelConvertOptions {
   size_t structSize;   /* sizeof(ZelConvertOptions), set by ZelInitConvertOptions */
@@ -257,7 +289,8 @@ typedef struct ZelConvertOptions {
 } ZelConvertOptions;
 
 /* What a conversion found, for a caller that wants to report it. The caller
- * sets structSize; the library fills what it knows up to that size. */
+ * sets structSize; the library fills what it knows up to that size and
+ * leaves any members past what it knows as they were. */
 typedef struct ZelConvertReport {
   size_t structSize;   /* sizeof(ZelConvertReport), set by the caller */
   int width;           /* pixels */
@@ -272,7 +305,8 @@ typedef struct ZelConvertReport {
 ZELLIB_API void ZELLIB_CALL ZelInitConvertOptions(ZelConvertOptions *options);
 
 /* ZelConvertBmp, ZelConvertBmpToFile and ZelConvertBmpFile with the full
- * settings (NULL: the defaults); report, when not NULL, is filled on ZelOk. */
+ * settings (NULL: the defaults of ZelInitConvertOptions, exact colours
+ * included); report, when not NULL, is filled on ZelOk. */
 ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpEx(const void *bmp, size_t bmpSize,
                                                  const ZelConvertOptions *options,
                                                  unsigned char **gifBytes, size_t *gifSize,

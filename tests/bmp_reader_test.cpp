@@ -270,12 +270,12 @@ TEST(BmpFile, FailuresOfThePaths) {
   EXPECT_EQ(ZelConvertBmpFile((folder / "missing.bmp").c_str(), (folder / "o.gif").c_str(), nullptr),
             ZelCannotOpenBitmap);
   EXPECT_EQ(ZelConvertBmpFile(in.c_str(), (folder / "no/o.gif").c_str(), nullptr), ZelCannotOpenOutput);
-  EXPECT_EQ(ZelConvertBmpFile(nullptr, (folder / "o.gif").c_str(), nullptr), ZelUnsupportedBitmap);
-  EXPECT_EQ(ZelConvertBmpFile(in.c_str(), nullptr, nullptr), ZelUnsupportedBitmap);
+  EXPECT_EQ(ZelConvertBmpFile(nullptr, (folder / "o.gif").c_str(), nullptr), ZelInvalidArgument);
+  EXPECT_EQ(ZelConvertBmpFile(in.c_str(), nullptr, nullptr), ZelInvalidArgument);
   EXPECT_EQ(ZelConvertBmpToFile(nullptr, 10, (folder / "o.gif").c_str(), nullptr), ZelUnsupportedBitmap);
   const ZelGifOptions badIndex{1, 256, 0, 0};
   EXPECT_EQ(ZelConvertBmpFile(in.c_str(), (folder / "o.gif").c_str(), &badIndex), ZelBadTransparentIndex);
-  EXPECT_EQ(ZelReadBmpInfo(Good.data(), Good.size(), nullptr), ZelUnsupportedBitmap);
+  EXPECT_EQ(ZelReadBmpInfo(Good.data(), Good.size(), nullptr), ZelInvalidArgument);
   EXPECT_FALSE(std::filesystem::exists(folder / "o.gif"));
 }
 

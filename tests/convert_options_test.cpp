@@ -148,6 +148,31 @@ TEST(ConvertOptions, ReadAsFarAsTheCallersStructureGoes) {
   }
 }
 
+// A caller built against a newer header passes a larger structure: settings
+// this library does not know are taken only when they are zero.
+TEST(ConvertOptions, UnknownSettingsAreRefusedUnlessZero) {
+  const std::vector<uint8_t> photo = MakeTruecolourBmp(40, 30, PhotoLike(40, 30), false);
+  struct Newer {
+    ZelConvertOptions known;
+    int later[3];
+  };
+  Newer newer;
+  std::memset(&newer, 0, sizeof newer);  // padding included: every byte past the known ones is zero
+  newer.known = Defaults();
+  newer.known.structSize = sizeof newer;
+  newer.known.maxColours = 8;
+  ZelConvertOptions eight = Defaults();
+  eight.maxColours = 8;
+  const Converted expected = Convert(photo, &eight);
+  ASSERT_EQ(expected.status, ZelOk);
+  EXPECT_EQ(Convert(photo, &newer.known).gif, expected.gif);
+  for (int member = 0; member < 3; ++member) {
+    Newer asking = newer;
+    asking.later[member] = 1;
+    EXPECT_EQ(Convert(photo, &asking.known).status, ZelBadOptions) << "member " << member;
+  }
+}
+
 // The functions that take a ZelGifOptions give what the Ex ones give with the
 // same four settings and the defaults for the rest.
 TEST(ConvertOptions, GifOptionsAreTheDefaultsWithTheirFourSettings) {

@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"RowsOfAnotherHeight", 8, 8, Le32(12), {}, 0, 0, ZelTruncatedBitmap}),
     [](const testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
 
-TEST(ReentrantApi, NullPointersAreUnsupported) {
+TEST(ReentrantApi, NullBitmapsAreUnsupportedAndNullOutputsInvalid) {
   const Dib dib = MakeDib(RandomImage(4, 4, 8, 6));
   unsigned char* bytes = nullptr;
   size_t size = 0;
@@ -189,20 +189,23 @@ TEST(ReentrantApi, NullPointersAreUnsupported) {
   const size_t hs = dib.header.size(), ps = dib.pixels.size();
   EXPECT_EQ(ZelEncodeGif(nullptr, hs, p, ps, nullptr, &bytes, &size), ZelUnsupportedBitmap);
   EXPECT_EQ(ZelEncodeGif(h, hs, nullptr, ps, nullptr, &bytes, &size), ZelUnsupportedBitmap);
-  EXPECT_EQ(ZelEncodeGif(h, hs, p, ps, nullptr, nullptr, &size), ZelUnsupportedBitmap);
-  EXPECT_EQ(ZelEncodeGif(h, hs, p, ps, nullptr, &bytes, nullptr), ZelUnsupportedBitmap);
-  EXPECT_EQ(ZelWriteGifFile(nullptr, h, hs, p, ps, nullptr), ZelUnsupportedBitmap);
+  EXPECT_EQ(ZelEncodeGif(h, hs, p, ps, nullptr, nullptr, &size), ZelInvalidArgument);
+  EXPECT_EQ(ZelEncodeGif(h, hs, p, ps, nullptr, &bytes, nullptr), ZelInvalidArgument);
+  EXPECT_EQ(ZelWriteGifFile(nullptr, h, hs, p, ps, nullptr), ZelInvalidArgument);
   EXPECT_EQ(ZelWriteGifFile("x.gif", nullptr, hs, p, ps, nullptr), ZelUnsupportedBitmap);
   EXPECT_FALSE(std::filesystem::exists("x.gif"));
 }
 
 TEST(ReentrantApi, EveryStatusHasItsOwnText) {
   std::set<std::string> texts;
-  for (int status = ZelOk; status <= ZelCannotOpenBitmap; ++status) {
-    texts.insert(ZelStatusText(static_cast<ZelStatus>(status)));
-  }
+  const int statuses[] = {ZelOk, ZelUnsupportedBitmap, ZelCannotOpenOutput, ZelWriteFailed,
+                          ZelOutOfMemory, ZelBadTransparentIndex, ZelTruncatedBitmap, ZelNotABitmap,
+                          ZelDamagedBitmap, ZelCompressedBitmap, ZelUnsupportedDepth, ZelTooLargeForGif,
+                          ZelCannotOpenBitmap, ZelEmbeddedImageUnsupported, ZelBadOptions,
+                          ZelIndexWithoutPalette, ZelInvalidArgument};
+  for (const int status : statuses) texts.insert(ZelStatusText(static_cast<ZelStatus>(status)));
   texts.insert(ZelStatusText(static_cast<ZelStatus>(99)));
-  EXPECT_EQ(texts.size(), 14u);
+  EXPECT_EQ(texts.size(), std::size(statuses) + 1);
 }
 
 class OutputFailure : public testing::Test {

@@ -163,11 +163,11 @@ TEST(WriteFunction, RefusalsBeforeTheFirstByteMakeNoCall) {
             ZelTruncatedBitmap);
   EXPECT_EQ(ZelEncodeGifTo(dib.header.data(), dib.header.size(), dib.pixels.data(), dib.pixels.size(),
                            nullptr, nullptr, &recorder),
-            ZelUnsupportedBitmap);
+            ZelInvalidArgument);
 
   const std::vector<uint8_t> bmp = MakeBmpFile(RandomImage(20, 10, 4, 5));
   EXPECT_EQ(ZelConvertBmpTo(bmp.data(), 1, nullptr, Record, &recorder, nullptr), ZelNotABitmap);
-  EXPECT_EQ(ZelConvertBmpTo(bmp.data(), bmp.size(), nullptr, nullptr, &recorder, nullptr), ZelUnsupportedBitmap);
+  EXPECT_EQ(ZelConvertBmpTo(bmp.data(), bmp.size(), nullptr, nullptr, &recorder, nullptr), ZelInvalidArgument);
   ZelConvertOptions tooFewColours = ConvertOptionsWith({0, 0, 0, 0});
   tooFewColours.maxColours = 1;
   EXPECT_EQ(ZelConvertBmpTo(bmp.data(), bmp.size(), &tooFewColours, Record, &recorder, nullptr), ZelBadOptions);

@@ -101,6 +101,12 @@ ZelStatus ReadConvertOptions(const ZelConvertOptions* given, ZelConvertOptions& 
   if (Holds(size, offsetof(ZelConvertOptions, maxColours) + sizeof(int))) options.maxColours = given->maxColours;
   if (Holds(size, offsetof(ZelConvertOptions, dither) + sizeof(int))) options.dither = given->dither;
   if (options.maxColours < MinColours || options.maxColours > MaxColourCount) return ZelBadOptions;
+  // Settings of a newer header that this library cannot honour: refused
+  // unless they are zero, so that a caller never gets a GIF made without them.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(given);
+  for (size_t offset = sizeof(ZelConvertOptions); offset < size; ++offset) {
+    if (bytes[offset] != 0) return ZelBadOptions;
+  }
   return ZelOk;
 }
 

@@ -32,7 +32,7 @@ extern "C" {
 ZELLIB_API ZelStatus ZELLIB_CALL ZelWriteGifFile(const char* outputPath, const void* dibHeader,
                                                  size_t dibHeaderSize, const void* dibPixels,
                                                  size_t dibPixelsSize, const ZelGifOptions* options) {
-  if (outputPath == nullptr) return ZelUnsupportedBitmap;
+  if (outputPath == nullptr) return ZelInvalidArgument;
   Conversion conversion;
   const ZelStatus status =
       PrepareConversion(dibHeader, dibHeaderSize, dibPixels, dibPixelsSize, options, conversion);
@@ -57,7 +57,7 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpToFileEx(const void* bmp, size_t b
                                                        const char* gifPath,
                                                        const ZelConvertOptions* options,
                                                        ZelConvertReport* report) {
-  if (gifPath == nullptr) return ZelUnsupportedBitmap;
+  if (gifPath == nullptr) return ZelInvalidArgument;
   ZelConvertOptions settings;
   ZelStatus status = ReadConvertOptions(options, settings);
   Conversion conversion;
@@ -70,7 +70,7 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpToFileEx(const void* bmp, size_t b
 ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpFileEx(const char* bmpPath, const char* gifPath,
                                                      const ZelConvertOptions* options,
                                                      ZelConvertReport* report) {
-  if (bmpPath == nullptr || gifPath == nullptr) return ZelUnsupportedBitmap;
+  if (bmpPath == nullptr || gifPath == nullptr) return ZelInvalidArgument;
   ZelConvertOptions settings;
   ZelStatus status = ReadConvertOptions(options, settings);
   if (status != ZelOk) return status;

@@ -12,7 +12,7 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelEncodeGif(const void* dibHeader, size_t dibH
                                               const void* dibPixels, size_t dibPixelsSize,
                                               const ZelGifOptions* options,
                                               unsigned char** gifBytes, size_t* gifSize) {
-  if (gifBytes == nullptr || gifSize == nullptr) return ZelUnsupportedBitmap;
+  if (gifBytes == nullptr || gifSize == nullptr) return ZelInvalidArgument;
   *gifBytes = nullptr;
   *gifSize = 0;
   Conversion conversion;
@@ -23,7 +23,8 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelEncodeGif(const void* dibHeader, size_t dibH
 }
 
 ZELLIB_API ZelStatus ZELLIB_CALL ZelReadBmpInfo(const void* bmp, size_t bmpSize, ZelBmpInfo* info) {
-  if ((bmp == nullptr && bmpSize != 0) || info == nullptr) return ZelUnsupportedBitmap;
+  if (info == nullptr) return ZelInvalidArgument;
+  if (bmp == nullptr && bmpSize != 0) return ZelUnsupportedBitmap;
   return ReadBmpInfo(static_cast<const uint8_t*>(bmp), bmpSize, *info);
 }
 
@@ -42,7 +43,7 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpEx(const void* bmp, size_t bmpSize
                                                  const ZelConvertOptions* options,
                                                  unsigned char** gifBytes, size_t* gifSize,
                                                  ZelConvertReport* report) {
-  if (gifBytes == nullptr || gifSize == nullptr) return ZelUnsupportedBitmap;
+  if (gifBytes == nullptr || gifSize == nullptr) return ZelInvalidArgument;
   *gifBytes = nullptr;
   *gifSize = 0;
   ZelConvertOptions settings;
@@ -74,6 +75,7 @@ ZELLIB_API const char* ZELLIB_CALL ZelStatusText(ZelStatus status) {
     case ZelEmbeddedImageUnsupported: return "this build cannot read the JPEG or PNG inside the bitmap";
     case ZelBadOptions: return "the conversion options are not valid";
     case ZelIndexWithoutPalette: return "a transparent palette index needs a picture with a palette";
+    case ZelInvalidArgument: return "a required argument is missing";
   }
   return "unknown status";
 }

@@ -9,7 +9,7 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelEncodeGifTo(const void* dibHeader, size_t di
                                                 const void* dibPixels, size_t dibPixelsSize,
                                                 const ZelGifOptions* options, ZelWriteFn write,
                                                 void* context) {
-  if (write == nullptr) return ZelUnsupportedBitmap;
+  if (write == nullptr) return ZelInvalidArgument;
   Conversion conversion;
   const ZelStatus status =
       PrepareConversion(dibHeader, dibHeaderSize, dibPixels, dibPixelsSize, options, conversion);
@@ -20,7 +20,7 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelEncodeGifTo(const void* dibHeader, size_t di
 ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpTo(const void* bmp, size_t bmpSize,
                                                  const ZelConvertOptions* options, ZelWriteFn write,
                                                  void* context, ZelConvertReport* report) {
-  if (write == nullptr) return ZelUnsupportedBitmap;
+  if (write == nullptr) return ZelInvalidArgument;
   ZelConvertOptions settings;
   ZelStatus status = ReadConvertOptions(options, settings);
   Conversion conversion;
