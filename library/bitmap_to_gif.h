@@ -152,7 +152,7 @@ typedef enum ZelStatus {
   ZelBadOptions = 14,         /* ZelConvertOptions too short for its own size field, maxColours outside
                                  2..256, or settings past what this library knows that are not zero */
   ZelIndexWithoutPalette = 15, /* a transparent palette index asked of a picture whose palette the library chooses */
-  ZelInvalidArgument = 17     /* a pointer the function needs is null: an output (gifBytes, gifSize, info,
+  ZelInvalidArgument = 16     /* a pointer the function needs is null: an output (gifBytes, gifSize, info,
                                  write, a path) or the BMP's path */
 } ZelStatus;
 

@@ -57,7 +57,8 @@ export type ZelStatusName =
   | 'ZelCannotOpenBitmap'
   | 'ZelEmbeddedImageUnsupported'
   | 'ZelBadOptions'
-  | 'ZelIndexWithoutPalette';
+  | 'ZelIndexWithoutPalette'
+  | 'ZelInvalidArgument';
 
 /** Every refusal: the C API's status, its name, and its text as the message. */
 export class ZelError extends Error {

@@ -22,6 +22,7 @@ const statusNames = [
   'ZelEmbeddedImageUnsupported',
   'ZelBadOptions',
   'ZelIndexWithoutPalette',
+  'ZelInvalidArgument',
 ];
 const ZelOk = 0;
 const ZelUnsupportedBitmap = 1;
