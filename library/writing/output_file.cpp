@@ -79,14 +79,25 @@ void CloseDescriptor(int descriptor) {
 #endif
 }
 
-// The existing file itself, emptied: never created, so it is the file the path names.
+// The existing file itself, emptied: never created, and never reached through
+// a symbolic link. What is opened must be the regular file just looked at, or
+// a link or other file put there in the meantime would be emptied instead.
 std::FILE* OpenExistingInPlace(const char* path) {
 #ifdef _WIN32
   const int descriptor = _open(path, _O_WRONLY | _O_TRUNC | _O_BINARY);
-#else
-  const int descriptor = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
-#endif
   if (descriptor < 0) return nullptr;
+#else
+  struct stat checked, opened;
+  if (lstat(path, &checked) != 0 || !S_ISREG(checked.st_mode)) return nullptr;
+  // Non-blocking: a FIFO put in its place fails instead of waiting for a reader.
+  const int descriptor = open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != checked.st_dev ||
+      opened.st_ino != checked.st_ino || ftruncate(descriptor, 0) != 0) {
+    close(descriptor);
+    return nullptr;
+  }
+#endif
   std::FILE* file = OpenDescriptor(descriptor);
   if (file == nullptr) CloseDescriptor(descriptor);
   return file;
@@ -168,7 +179,7 @@ ZelStatus OpenOutputFile(const char* path, OutputFile& output) {
   std::free(temporaryPath);
   // No new file can be made beside it (a read-only folder): an existing
   // file that lets us write is written in place.
-  if (WhatPathHolds(path) == PathHolds::RegularFile) output.file = OpenExistingInPlace(path);
+  output.file = OpenExistingInPlace(path);
   return output.file != nullptr ? ZelOk : ZelCannotOpenOutput;
 }
 
@@ -186,7 +197,7 @@ ZelStatus CloseOutputFile(OutputFile& output, const char* path, bool complete) {
       // A file that cannot be replaced (a sticky folder, another user's
       // file) may still let us write it.
       if (status == ZelOk && complete &&
-          !(WhatPathHolds(path) == PathHolds::RegularFile && CopyInPlace(output.temporaryPath, path))) {
+          !CopyInPlace(output.temporaryPath, path)) {
         status = ZelWriteFailed;
       }
       std::remove(output.temporaryPath);
