@@ -299,6 +299,7 @@ typedef struct ZelConvertReport {
   int colours;         /* entries of the GIF's palette that the picture uses, transparency included */
   int reduced;         /* 1: the picture had more colours than maxColours and was reduced */
   int transparent;     /* 1: the GIF has a transparent index */
+  int systemError;     /* the system's error number (errno) of the file operation that failed, 0 when none */
 } ZelConvertReport;
 
 /* Fills options with the defaults and sets structSize. */
@@ -306,7 +307,10 @@ ZELLIB_API void ZELLIB_CALL ZelInitConvertOptions(ZelConvertOptions *options);
 
 /* ZelConvertBmp, ZelConvertBmpToFile and ZelConvertBmpFile with the full
  * settings (NULL: the defaults of ZelInitConvertOptions, exact colours
- * included); report, when not NULL, is filled on ZelOk. */
+ * included); report, when not NULL, is filled on ZelOk. The two file
+ * functions set its systemError whatever they return: when opening,
+ * creating, reading, writing or renaming a file failed, the system's reason
+ * (strerror names it), else 0. */
 ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpEx(const void *bmp, size_t bmpSize,
                                                  const ZelConvertOptions *options,
                                                  unsigned char **gifBytes, size_t *gifSize,

@@ -16,5 +16,5 @@ set(ZELLIB_SOURCES
 # Files, write functions and the original exports: what the WebAssembly
 # module, which has neither files nor callbacks of the caller's, leaves out.
 set(ZELLIB_HOST_SOURCES
-  reading/input_file.cpp writing/output_file.cpp
+  reading/input_file.cpp writing/output_file.cpp writing/output_path.cpp writing/output_in_place.cpp
   api/file_api.cpp api/stream_api.cpp api/entry_points.cpp)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -19,24 +20,30 @@
 #include <unistd.h>
 #endif
 
+#include "writing/output_in_place.h"
+#include "writing/output_path.h"
+
 namespace {
 
 constexpr int NameAttempts = 64;
 constexpr char TemporarySuffix[] = ".zel-XXXXXXXX.tmp";  // the Xs become hex digits
+constexpr size_t NameDigitsAt = 5;                       // past ".zel-"
+constexpr size_t LargestWrite = size_t{1} << 30;
+constexpr size_t CopyChunk = size_t{1} << 16;
 
-enum class PathHolds { Nothing, RegularFile, OtherFile };
-
-PathHolds WhatPathHolds(const char* path) {
 #ifdef _WIN32
-  struct _stat64 status;
-  if (_stat64(path, &status) != 0) return PathHolds::Nothing;
-  return (status.st_mode & _S_IFMT) == _S_IFREG ? PathHolds::RegularFile : PathHolds::OtherFile;
+using FileStatus = struct _stat64;
+
+bool StatusOf(const char* path, FileStatus& status) { return _stat64(path, &status) == 0; }
+bool IsRegular(const FileStatus& status) { return (status.st_mode & _S_IFMT) == _S_IFREG; }
 #else
-  struct stat status;
-  if (stat(path, &status) != 0) return PathHolds::Nothing;
-  return S_ISREG(status.st_mode) ? PathHolds::RegularFile : PathHolds::OtherFile;
+using FileStatus = struct stat;
+
+// Not through a link: the path was resolved already, and a link put there
+// since is not followed.
+bool StatusOf(const char* path, FileStatus& status) { return lstat(path, &status) == 0; }
+bool IsRegular(const FileStatus& status) { return S_ISREG(status.st_mode); }
 #endif
-}
 
 // A name no other call is likely to pick: the process, this call's stack,
 // the clock and the attempt mixed into 32 bits.
@@ -55,68 +62,64 @@ uint32_t NameNumber(const void* callFrame, int attempt) {
   return static_cast<uint32_t>(mixed);
 }
 
+#ifdef _WIN32
+// A new file: created with the folder's permissions.
 int CreateNewFile(const char* path) {
-#ifdef _WIN32
   return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+// A device, as it is.
+int OpenDirectly(const char* path) { return _open(path, _O_WRONLY | _O_BINARY); }
+int CloseDescriptor(int descriptor) { return _close(descriptor); }
+int FlushToDisk(int descriptor) { return _commit(descriptor); }
+int WriteSome(int descriptor, const unsigned char* bytes, size_t count) {
+  return _write(descriptor, bytes, static_cast<unsigned>(std::min(count, LargestWrite)));
+}
+// Windows gives a replacing file its folder's permissions; nothing to keep.
+int KeepOwnerAndMode(int /*descriptor*/, const FileStatus& /*old*/) { return 0; }
+void SyncFolder(const char* /*path*/) {}
 #else
-  return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-#endif
+// A new file: 0666 less the umask, as the shell would create it.
+int CreateNewFile(const char* path) { return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
+int OpenDirectly(const char* path) { return open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC); }
+int CloseDescriptor(int descriptor) { return close(descriptor); }
+int FlushToDisk(int descriptor) { return fsync(descriptor); }
+ssize_t WriteSome(int descriptor, const unsigned char* bytes, size_t count) {
+  return write(descriptor, bytes, std::min(count, LargestWrite));
 }
 
-std::FILE* OpenDescriptor(int descriptor) {
-#ifdef _WIN32
-  return _fdopen(descriptor, "wb");
-#else
-  return fdopen(descriptor, "wb");
-#endif
+// The file replacing an old one gets its permission bits, and its owner and
+// group where the system lets us: any user may give a file of theirs to a
+// group they belong to, only a privileged one to another user.
+int KeepOwnerAndMode(int descriptor, const FileStatus& old) {
+  constexpr mode_t PermissionBits = S_IRWXU | S_IRWXG | S_IRWXO;
+  if (fchown(descriptor, old.st_uid, old.st_gid) != 0) {
+    const int groupOnly = fchown(descriptor, static_cast<uid_t>(-1), old.st_gid);
+    static_cast<void>(groupOnly);  // refused too: the file stays the caller's
+  }
+  return fchmod(descriptor, old.st_mode & PermissionBits) == 0 ? 0 : errno;
 }
 
-void CloseDescriptor(int descriptor) {
-#ifdef _WIN32
-  _close(descriptor);
-#else
+// The rename itself reaches the disk. Some file systems refuse to flush a
+// folder; the rename has been made either way.
+void SyncFolder(const char* path) {
+  char* folder = FolderOf(path);
+  if (folder == nullptr) return;
+  const int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::free(folder);
+  if (descriptor < 0) return;
+  fsync(descriptor);
   close(descriptor);
-#endif
 }
-
-// The existing file itself, emptied: never created, and never reached through
-// a symbolic link. What is opened must be the regular file just looked at, or
-// a link or other file put there in the meantime would be emptied instead.
-std::FILE* OpenExistingInPlace(const char* path) {
-#ifdef _WIN32
-  const int descriptor = _open(path, _O_WRONLY | _O_TRUNC | _O_BINARY);
-  if (descriptor < 0) return nullptr;
-#else
-  struct stat checked, opened;
-  if (lstat(path, &checked) != 0 || !S_ISREG(checked.st_mode)) return nullptr;
-  // Non-blocking: a FIFO put in its place fails instead of waiting for a reader.
-  const int descriptor = open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) return nullptr;
-  if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != checked.st_dev ||
-      opened.st_ino != checked.st_ino || ftruncate(descriptor, 0) != 0) {
-    close(descriptor);
-    return nullptr;
-  }
 #endif
-  std::FILE* file = OpenDescriptor(descriptor);
-  if (file == nullptr) CloseDescriptor(descriptor);
-  return file;
-}
 
-// The complete temporary file's bytes written over an existing file that could not be replaced.
-bool CopyInPlace(const char* from, const char* to) {
-  std::FILE* source = std::fopen(from, "rb");
-  if (source == nullptr) return false;
-  std::FILE* target = OpenExistingInPlace(to);
-  bool copied = target != nullptr;
-  char buffer[1 << 16];
-  for (size_t got; copied && (got = std::fread(buffer, 1, sizeof buffer, source)) > 0;) {
-    copied = std::fwrite(buffer, 1, got, target) == got;
+// 0, or the system's error number.
+int WriteAll(int descriptor, const unsigned char* bytes, size_t count) {
+  for (size_t done = 0; done < count;) {
+    const auto written = WriteSome(descriptor, bytes + done, count - done);
+    if (written <= 0) return written < 0 ? errno : EIO;
+    done += static_cast<size_t>(written);
   }
-  copied = copied && !std::ferror(source);
-  if (target != nullptr && std::fclose(target) != 0) copied = false;
-  std::fclose(source);
-  return copied;
+  return 0;
 }
 
 #ifdef _WIN32
@@ -143,67 +146,156 @@ bool ReplaceFile(const char* from, const char* to) {
 #endif
 }
 
-}  // namespace
-
-ZelStatus OpenOutputFile(const char* path, OutputFile& output) {
-  output = OutputFile{nullptr, nullptr};
-  if (WhatPathHolds(path) == PathHolds::OtherFile) {
-    output.file = std::fopen(path, "wb");
-    return output.file != nullptr ? ZelOk : ZelCannotOpenOutput;
+// The new file that could not be renamed over the old one, read back whole.
+int ReadWhole(const char* path, MemoryBlock& block) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return errno;
+  int error = 0;
+  unsigned char chunk[CopyChunk];
+  for (size_t got; error == 0 && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+    if (AppendToBlock(&block, chunk, got) != 0) error = ENOMEM;
   }
+  if (error == 0 && std::ferror(file)) error = EIO;
+  std::fclose(file);
+  return error;
+}
 
-  const size_t pathLength = std::strlen(path);
+// A complete GIF in the file from that could not replace the file to (a
+// sticky folder, another user's file) written over it in place.
+int CopyInPlace(const char* from, const char* to) {
+  const int file = OpenInPlace(to);
+  if (file < 0) return errno;
+  MemoryBlock bytes{nullptr, 0, 0};
+  int error = ReadWhole(from, bytes);
+  if (error == 0) error = OverwriteInPlace(file, bytes.data, bytes.size);
+  std::free(bytes.data);
+  CloseDescriptor(file);
+  return error;
+}
+
+// ZelOk with output.descriptor open, else ZelCannotOpenOutput and the reason.
+ZelStatus Opened(OutputFile& output) {
+  if (output.descriptor >= 0) return ZelOk;
+  output.error = errno;
+  return ZelCannotOpenOutput;
+}
+
+// A new file beside output.path under a name of its own, with the permissions
+// and owner of the file it replaces when there is one.
+ZelStatus CreateBeside(OutputFile& output, const FileStatus* old) {
+  const size_t pathLength = std::strlen(output.path);
   char* temporaryPath = static_cast<char*>(std::malloc(pathLength + sizeof TemporarySuffix));
   if (temporaryPath == nullptr) return ZelOutOfMemory;
-  std::memcpy(temporaryPath, path, pathLength);
+  std::memcpy(temporaryPath, output.path, pathLength);
   for (int attempt = 0; attempt < NameAttempts; ++attempt) {
     std::memcpy(temporaryPath + pathLength, TemporarySuffix, sizeof TemporarySuffix);
     const uint32_t number = NameNumber(&output, attempt);
-    for (int digit = 0; digit < 8; ++digit) {
-      temporaryPath[pathLength + 5 + digit] = "0123456789abcdef"[(number >> (4 * digit)) & 0xF];
+    for (size_t digit = 0; digit < 8; ++digit) {
+      temporaryPath[pathLength + NameDigitsAt + digit] = "0123456789abcdef"[(number >> (4 * digit)) & 0xF];
     }
-    const int descriptor = CreateNewFile(temporaryPath);
-    if (descriptor < 0) {
+    output.descriptor = CreateNewFile(temporaryPath);
+    if (output.descriptor < 0) {
       if (errno == EEXIST) continue;
       break;
     }
-    output.file = OpenDescriptor(descriptor);
-    if (output.file == nullptr) {
-      CloseDescriptor(descriptor);
-      std::remove(temporaryPath);
-      break;
+    const int error = old != nullptr ? KeepOwnerAndMode(output.descriptor, *old) : 0;
+    if (error == 0) {
+      output.temporaryPath = temporaryPath;
+      return ZelOk;
     }
-    output.temporaryPath = temporaryPath;
+    CloseDescriptor(output.descriptor);
+    output.descriptor = -1;
+    std::remove(temporaryPath);
+    errno = error;
+    break;
+  }
+  output.error = errno;
+  std::free(temporaryPath);
+  return ZelCannotOpenOutput;
+}
+
+ZelStatus OpenResolved(OutputFile& output) {
+  FileStatus existing;
+  const bool exists = StatusOf(output.path, existing);
+  if (exists && !IsRegular(existing)) {
+    output.descriptor = OpenDirectly(output.path);  // a device or a FIFO
+    return Opened(output);
+  }
+  const ZelStatus status = CreateBeside(output, exists ? &existing : nullptr);
+  if (status != ZelCannotOpenOutput || !exists) return status;
+  // No new file can be made beside it (a read-only folder): the old file is
+  // written over once the whole GIF is at hand.
+  output.error = 0;
+  output.descriptor = OpenInPlace(output.path);
+  output.inPlace = output.descriptor >= 0;
+  return Opened(output);
+}
+
+// The complete new file takes the old one's place, flushed to the disk first:
+// a crash just after the rename must not leave an empty or partial GIF.
+ZelStatus ReplaceWithNewFile(OutputFile& output, bool complete) {
+  if (!complete) {
+    CloseDescriptor(output.descriptor);
+    std::remove(output.temporaryPath);
     return ZelOk;
   }
-  std::free(temporaryPath);
-  // No new file can be made beside it (a read-only folder): an existing
-  // file that lets us write is written in place.
-  output.file = OpenExistingInPlace(path);
-  return output.file != nullptr ? ZelOk : ZelCannotOpenOutput;
+  int error = FlushToDisk(output.descriptor) == 0 ? 0 : errno;
+  if (CloseDescriptor(output.descriptor) != 0 && error == 0) error = errno;
+  if (error == 0 && ReplaceFile(output.temporaryPath, output.path)) {
+    SyncFolder(output.path);
+    return ZelOk;
+  }
+  // A file that cannot be replaced (a sticky folder, another user's file)
+  // may still let us write it.
+  if (error == 0) error = CopyInPlace(output.temporaryPath, output.path);
+  std::remove(output.temporaryPath);
+  output.error = error;
+  return error == 0 ? ZelOk : ZelWriteFailed;
+}
+
+}  // namespace
+
+ZelStatus OpenOutputFile(const char* path, OutputFile& output) {
+  output = OutputFile{nullptr, nullptr, -1, false, MemoryBlock{nullptr, 0, 0}, 0};
+  ZelStatus status = ResolveOutputPath(path, output.path, output.error);
+  if (status == ZelOk) status = OpenResolved(output);
+  if (status != ZelOk) {
+    std::free(output.path);
+    output.path = nullptr;
+  }
+  return status;
+}
+
+int ZELLIB_CALL WriteToOutput(void* context, const unsigned char* bytes, size_t count) {
+  OutputFile& output = *static_cast<OutputFile*>(context);
+  if (output.inPlace) {
+    if (AppendToBlock(&output.held, bytes, count) == 0) return 0;
+    output.error = ENOMEM;
+    return 1;
+  }
+  output.error = WriteAll(output.descriptor, bytes, count);
+  return output.error != 0;
+}
+
+ZelStatus CloseOutputFile(OutputFile& output, bool complete) {
+  ZelStatus status = ZelOk;
+  if (output.temporaryPath != nullptr) {
+    status = ReplaceWithNewFile(output, complete);
+  } else {
+    int error = complete && output.inPlace ? OverwriteInPlace(output.descriptor, output.held.data, output.held.size) : 0;
+    if (CloseDescriptor(output.descriptor) != 0 && error == 0) error = errno;
+    if (complete && error != 0) {
+      output.error = error;
+      status = ZelWriteFailed;
+    }
+  }
+  std::free(output.held.data);
+  std::free(output.temporaryPath);
+  std::free(output.path);
+  output = OutputFile{nullptr, nullptr, -1, false, MemoryBlock{nullptr, 0, 0}, output.error};
+  return status;
 }
 
 int ZELLIB_CALL WriteToFile(void* file, const unsigned char* bytes, size_t count) {
   return std::fwrite(bytes, 1, count, static_cast<std::FILE*>(file)) != count;
-}
-
-ZelStatus CloseOutputFile(OutputFile& output, const char* path, bool complete) {
-  const bool closed = std::fclose(output.file) == 0;
-  output.file = nullptr;
-  ZelStatus status = closed ? ZelOk : ZelWriteFailed;
-  if (output.temporaryPath != nullptr) {
-    const bool replaced = status == ZelOk && complete && ReplaceFile(output.temporaryPath, path);
-    if (!replaced) {
-      // A file that cannot be replaced (a sticky folder, another user's
-      // file) may still let us write it.
-      if (status == ZelOk && complete &&
-          !CopyInPlace(output.temporaryPath, path)) {
-        status = ZelWriteFailed;
-      }
-      std::remove(output.temporaryPath);
-    }
-    std::free(output.temporaryPath);
-    output.temporaryPath = nullptr;
-  }
-  return status;
 }
