@@ -170,10 +170,14 @@ typedef struct ZelGifOptions {
  *
  * ZelWriteGifFile writes a temporary file beside outputPath and renames it
  * over outputPath once it is complete: after a failure outputPath is as it
- * was and no temporary file remains. A path naming an existing file that is
- * not a regular file (a device, a FIFO) is written in place, and so is an
- * existing, writable file that cannot be replaced (its folder read-only, or
- * sticky and the file another user's). */
+ * was and no temporary file remains. A replaced file keeps its permissions
+ * (and owner, where allowed); a symbolic link is kept and the file it leads
+ * to replaced, unless a stranger left it in a sticky folder everyone may
+ * write (ZelCannotOpenOutput). A path naming an existing file that is not a
+ * regular file (a device, a FIFO) is written directly. An existing, writable
+ * file that cannot be replaced (its folder read-only, or sticky and the file
+ * another user's) is written over in place, once the whole GIF is at hand
+ * and the file has room for it. */
 ZELLIB_API ZelStatus ZELLIB_CALL ZelWriteGifFile(const char *outputPath,
                                                  const void *dibHeader, size_t dibHeaderSize,
                                                  const void *dibPixels, size_t dibPixelsSize,
