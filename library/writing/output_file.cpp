@@ -64,7 +64,7 @@ uint32_t NameNumber(const void* callFrame, int attempt) {
 
 #ifdef _WIN32
 // A new file: created with the folder's permissions.
-int CreateNewFile(const char* path) {
+int CreateNewFile(const char* path, bool /*replacing*/) {
   return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 // A device, as it is.
@@ -78,8 +78,12 @@ int WriteSome(int descriptor, const unsigned char* bytes, size_t count) {
 int KeepOwnerAndMode(int /*descriptor*/, const FileStatus& /*old*/) { return 0; }
 void SyncFolder(const char* /*path*/) {}
 #else
-// A new file: 0666 less the umask, as the shell would create it.
-int CreateNewFile(const char* path) { return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
+// A new file: 0666 less the umask, as the shell would create it. One that
+// is to replace a file is the caller's alone until it has that file's
+// permissions: no one may open it meanwhile to read a GIF meant for fewer.
+int CreateNewFile(const char* path, bool replacing) {
+  return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? S_IRUSR | S_IWUSR : 0666);
+}
 int OpenDirectly(const char* path) { return open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC); }
 int CloseDescriptor(int descriptor) { return close(descriptor); }
 int FlushToDisk(int descriptor) { return fsync(descriptor); }
@@ -193,7 +197,7 @@ ZelStatus CreateBeside(OutputFile& output, const FileStatus* old) {
     for (size_t digit = 0; digit < 8; ++digit) {
       temporaryPath[pathLength + NameDigitsAt + digit] = "0123456789abcdef"[(number >> (4 * digit)) & 0xF];
     }
-    output.descriptor = CreateNewFile(temporaryPath);
+    output.descriptor = CreateNewFile(temporaryPath, old != nullptr);
     if (output.descriptor < 0) {
       if (errno == EEXIST) continue;
       break;
