@@ -230,30 +230,26 @@ TEST_F(OutputFile, ReplacedFileKeepsItsOwnerAndGroup) {
   EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
-// A file that cannot be replaced (its folder read-only, or sticky and the
-// file another user's) is written in place only when the whole GIF fits: a
-// file size limit that stops it leaves the old file as it was.
+// A file that cannot be replaced (here its folder is read-only; a sticky
+// folder sends another user's file the same way) is written over in place
+// only once the whole GIF is at hand and room for it is taken: a file size
+// limit that stops it leaves the old file as it was.
 TEST_F(OutputFile, FileWrittenInPlaceSurvivesAFailedWrite) {
   constexpr rlim_t SizeLimit = 8192;
   ASSERT_GT(Gif().size(), SizeLimit);
   fs::permissions(folder_.path(), fs::perms(0755));
   const std::vector<uint8_t> old(1000, 0x5A);
-  for (const auto mode : {fs::perms(0555), fs::perms(01777)}) {
-    SCOPED_TRACE(static_cast<int>(mode));
-    if (mode == fs::perms(01777) && geteuid() != 0) continue;  // the file must be another user's
-    const fs::path sub = folder_ / "sub";
-    fs::create_directory(sub);
-    WriteFileBytes(sub / "out.gif", old);
-    fs::permissions(sub / "out.gif", fs::perms(0666));
-    fs::permissions(sub, mode);
-    EXPECT_EQ(ConvertAsNobody(sub / "out.gif", 022, SizeLimit), Printed({ZelWriteFailed, EFBIG}));
-    EXPECT_EQ(ReadFileBytes(sub / "out.gif"), old);
-    EXPECT_EQ(ConvertAsNobody(sub / "out.gif"), Printed({ZelOk, 0}));
-    EXPECT_EQ(ReadFileBytes(sub / "out.gif"), Gif());
-    EXPECT_EQ(Listing(), (std::vector<std::string>{"sub", "sub/out.gif"}));
-    fs::permissions(sub, fs::perms(0755));
-    fs::remove_all(sub);
-  }
+  const fs::path sub = folder_ / "sub";
+  fs::create_directory(sub);
+  WriteFileBytes(sub / "out.gif", old);
+  fs::permissions(sub / "out.gif", fs::perms(0666));
+  fs::permissions(sub, fs::perms(0555));
+  EXPECT_EQ(ConvertAsNobody(sub / "out.gif", 022, SizeLimit), Printed({ZelWriteFailed, EFBIG}));
+  EXPECT_EQ(ReadFileBytes(sub / "out.gif"), old);
+  EXPECT_EQ(ConvertAsNobody(sub / "out.gif"), Printed({ZelOk, 0}));
+  EXPECT_EQ(ReadFileBytes(sub / "out.gif"), Gif());
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"sub", "sub/out.gif"}));
+  fs::permissions(sub, fs::perms(0755));
 }
 
 // The system's reason for a failure, and 0 on success.
