@@ -69,6 +69,8 @@ extension = Pybind11Extension(
     sources=[str(path.relative_to(HERE)) for path in sorted((HERE / "src").glob("*.cpp"))] +
             [str(LIBRARY / source) for source in library_sources],
     include_dirs=[str(LIBRARY), str(HERE / "src")],
+    # A changed header rebuilds the module, as the sources alone would not.
+    depends=[str(path) for path in sorted(LIBRARY.rglob("*.h")) + sorted((HERE / "src").glob("*.h"))],
     define_macros=[("_FILE_OFFSET_BITS", "64")] + codec_macros + build_macros,
     extra_compile_args=codec_cflags,
     extra_link_args=codec_libs,
