@@ -29,8 +29,9 @@ def big_bmp():
     return header + BIG_RGB.tobytes()
 
 
-def counted_during(conversion):
-    """How far the main thread counted while conversion ran in another thread."""
+def counted_during(conversion, step=lambda: None):
+    """How far the main thread counted, running step at each count, while
+    conversion ran in another thread."""
     counter = 0
     finished = threading.Event()
     seen = {}
@@ -48,6 +49,7 @@ def counted_during(conversion):
         thread.start()
         while not finished.is_set():
             counter += 1
+            step()
             time.sleep(0)  # lets the GIL go, so that the worker can take it back when it needs it
         thread.join()
     finally:
@@ -85,3 +87,22 @@ def test_threads_give_the_same_bytes():
     for thread in threads:
         thread.join()
     assert all(results[i] == expected for i in range(4))
+
+
+def test_a_bytearray_is_lent_during_the_conversion():
+    """The main thread, between two counts, finds the bytearray locked
+    against resizing: the library reads it in place while the GIL is free."""
+    bmp = bytearray(big_bmp())
+    refused = []
+
+    def resize():
+        try:
+            bmp.append(0)
+            del bmp[-1]
+        except BufferError:
+            refused.append(True)
+
+    gifs = []
+    assert any(counted_during(lambda: gifs.append(zellib.convert(bmp)), resize) > 0 and refused
+               for _ in range(5))
+    assert gifs[-1] == zellib.convert(bytes(bmp))
