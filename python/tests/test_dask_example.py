@@ -96,3 +96,25 @@ def load_example():
 ])
 def test_where_each_gif_goes(bmp, into, gif):
     assert load_example().gif_path(pathlib.Path(bmp), pathlib.Path("/data"), into) == pathlib.Path(gif)
+
+
+# Debian's distributed starts tornado's event loop the way tornado 6.2 deprecates.
+@pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
+def test_running_scheduler_and_gifs_beside_the_files(tmp_path, bmp2gif):
+    """--scheduler: the workers of a cluster already running, here one of
+    this process's; without --into each GIF lands beside its BMP."""
+    distributed = pytest.importorskip("distributed")
+    names = ["a.bmp", "sub/b.BMP", "sub/deeper/c.bmp"]
+    for index, name in enumerate(names):
+        (tmp_path / name).parent.mkdir(parents=True, exist_ok=True)
+        (tmp_path / name).write_bytes(picture_bmp(index))
+    environment = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    with distributed.LocalCluster(n_workers=1, threads_per_worker=2, dashboard_address=None) as cluster:
+        run = subprocess.run([sys.executable, EXAMPLE, tmp_path, "--scheduler", cluster.scheduler_address],
+                             capture_output=True, text=True, env=environment, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert "converted 3 of 3 BMP files" in run.stdout
+    for name in names:
+        gif = (tmp_path / name).with_suffix(".gif")
+        expected = subprocess.run([bmp2gif, "-o", "-", tmp_path / name], capture_output=True, check=True).stdout
+        assert gif.read_bytes() == expected
