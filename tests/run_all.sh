@@ -10,7 +10,9 @@ packages=(cmake g++ make libgtest-dev libgif-dev clang-14 libfuzzer-14-dev
           g++-multilib qemu-user libgtest-dev:i386 libgif-dev:i386
           nodejs lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
           libclang-rt-14-dev-wasm32 libpng-dev libjpeg62-turbo-dev libpng-dev:i386
-          libjpeg62-turbo-dev:i386 ffmpeg netpbm)
+          libjpeg62-turbo-dev:i386 ffmpeg netpbm
+          python3-pybind11 python3-numpy python3-dask python3-distributed python3-pytest
+          python3-setuptools python3-pip python3-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
@@ -65,6 +67,13 @@ cmake --build --preset wasm
 
 echo "== install, Debian package, example consumer"
 bash tests/run_package.sh
+
+echo "== the Python module: installed by pip offline, its tests against the C library and bmp2gif"
+rm -rf build/python-site
+/usr/bin/python3 -m pip install --quiet --no-build-isolation --no-deps --no-index \
+  --root-user-action=ignore --target build/python-site ./python
+ZELLIB_NATIVE_CONVERT="$PWD/build/test/native_convert" ZELLIB_BMP2GIF="$PWD/build/test/bmp2gif" \
+  PYTHONPATH="$PWD/build/python-site" /usr/bin/python3 -m pytest -q -p no:cacheprovider python/tests
 
 echo "== tests"
 ctest --test-dir build/test -j "$jobs" --output-on-failure

@@ -49,6 +49,24 @@ dpkg-deb --info "$deb" | grep -E 'Package|Version|Depends|Installed-Size'
 [[ $(dpkg-deb --field "$deb" Version) == "$version" ]]
 [[ $(dpkg-deb --contents "$deb") == *" ./usr/share/doc/zellib/copyright"* ]]
 ls -l "$deb"
+
+echo "== Debian package python3-zellib"
+pydeb=$(bash python/build_deb.sh "$root/build/python-package")
+dpkg-deb --info "$pydeb" | grep -E 'Package|Version|Depends'
+[[ $(dpkg-deb --field "$pydeb" Version) == "$version" ]]
+# python_converts_sample FOLDER: the module found in FOLDER gives bmp2gif's GIF of the sample.
+python_converts_sample() {
+  local gif=$root/build/package-python.gif
+  (cd / && PYTHONPATH=$1 /usr/bin/python3 -c 'import sys, zellib
+assert zellib.__file__.startswith(sys.argv[2] + "/zellib/"), zellib.__file__
+sys.stdout.buffer.write(zellib.convert(open(sys.argv[1], "rb").read()))' "$root/examples/sample.bmp" "$1") > "$gif"
+  "$build/bmp2gif" -o "$gif.bmp2gif" examples/sample.bmp
+  cmp "$gif" "$gif.bmp2gif"
+}
+unpacked=$root/build/python-unpacked
+rm -rf "$unpacked" && dpkg-deb -x "$pydeb" "$unpacked"
+python_converts_sample "$unpacked/usr/lib/python3/dist-packages"
+
 if [[ $(id -u) -ne 0 ]]; then
   echo "not root: the package is built but not installed"
   exit 0
@@ -67,11 +85,22 @@ completed=$(bash -c 'source /usr/share/bash-completion/completions/bmp2gif
                      COMP_WORDS=(bmp2gif --no-d) COMP_CWORD=1; _bmp2gif; echo "${COMPREPLY[*]}"')
 [[ $completed == --no-dither ]] || { echo "bash completion of --no-d gave: $completed" >&2; exit 1; }
 example_against /usr system
-DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq zellib > /dev/null
-while read -r path; do
-  if [[ -f $path || -L $path ]]; then
-    echo "left behind after removal: $path" >&2
-    exit 1
-  fi
-done <<< "$installed"
+# removed_cleanly PACKAGE FILES: removes the package; none of its files may remain.
+removed_cleanly() {
+  DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq "$1" > /dev/null
+  while read -r path; do
+    if [[ -f $path || -L $path ]]; then
+      echo "left behind after removal of $1: $path" >&2
+      exit 1
+    fi
+  done <<< "$2"
+}
+removed_cleanly zellib "$installed"
 echo "package installed, used and removed cleanly"
+
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$pydeb" > /dev/null
+python_converts_sample /usr/lib/python3/dist-packages
+[[ -d /usr/lib/python3/dist-packages/zellib/__pycache__ ]]
+removed_cleanly python3-zellib "$(dpkg -L python3-zellib)"
+[[ ! -e /usr/lib/python3/dist-packages/zellib ]]
+echo "python3-zellib installed, used and removed cleanly"
