@@ -7,6 +7,7 @@ namespace {
 
 constexpr int RgbaBytes = 4;
 constexpr uint8_t Opaque = 255;
+constexpr uint8_t TransparentBelow = 128;  // the alpha under which a pixel is the transparent entry
 
 // Row y as RGBA: a picture with a colour table has its indices looked up.
 const uint8_t* ReadRgbaRow(void* context, int y, uint8_t* buffer) {
@@ -29,10 +30,53 @@ const uint8_t* ReadRgbaRow(void* context, int y, uint8_t* buffer) {
   return buffer;
 }
 
+bool IsBlank(const PictureIndices& indices, int y) { return y >= indices.blankStart && y < indices.blankEnd; }
+
+// The rows the palette is chosen from: every row the file holds, and one
+// blank row for all of them (a transparent pixel counts only as being there).
+const uint8_t* ReadCountedRow(void* context, int y, uint8_t* buffer) {
+  auto& indices = *static_cast<PictureIndices*>(context);
+  const int32_t blankRows = indices.blankEnd - indices.blankStart;
+  const int row = blankRows > 0 && y > indices.blankStart ? y + blankRows - 1 : y;
+  return ReadRgbaRow(context, row, buffer);
+}
+
+// Where the file's rows end early, the rows past them (one run at the top or
+// at the bottom) of an RGBA picture whose zero bytes are transparent pixels
+// (those with an alpha channel); other pictures' blank rows are read.
+void FindBlankRows(PictureIndices& indices) {
+  BmpPicture& picture = indices.picture;
+  if (picture.indexed) return;
+  int32_t y = 0;
+  while (y < picture.height && !PictureRowIsBlank(picture, y)) ++y;
+  const int32_t start = y;
+  while (y < picture.height && PictureRowIsBlank(picture, y)) ++y;
+  if (start == y || !ReadPictureRow(picture, start, indices.rgba) || indices.rgba[3] >= TransparentBelow) return;
+  indices.blankStart = start;
+  indices.blankEnd = y;
+}
+
+// Maps row y of a blank run: every pixel is transparent. A mapped blank row
+// leaves no error behind and turns the direction of the next row, so only
+// the run's last row, or its last two when the run is even, are mapped.
+void MapBlankRow(PictureIndices& indices, int y, uint8_t* buffer) {
+  const bool evenRun = (indices.blankEnd - indices.blankStart) % 2 == 0;
+  if (y >= indices.blankEnd - (evenRun ? 2 : 1)) {
+    std::memset(indices.rgba, 0, size_t{RgbaBytes} * static_cast<size_t>(indices.picture.width));
+    MapRow(*indices.mapper, indices.rgba, buffer);
+    return;
+  }
+  std::memset(buffer, indices.chosen.transparentIndex, static_cast<size_t>(indices.picture.width));
+}
+
 const uint8_t* MakeIndexRow(void* context, int y, uint8_t* buffer) {
   auto& indices = *static_cast<PictureIndices*>(context);
   if (indices.ownPalette) {
     if (!ReadPictureRow(indices.picture, y, buffer)) indices.damaged = true;
+    return buffer;
+  }
+  if (!indices.dither && IsBlank(indices, y)) {
+    std::memset(buffer, indices.chosen.transparentIndex, static_cast<size_t>(indices.picture.width));
     return buffer;
   }
   // Error diffusion carries each row's error into the next: the rows are
@@ -44,7 +88,11 @@ const uint8_t* MakeIndexRow(void* context, int y, uint8_t* buffer) {
   }
   const int first = indices.dither ? indices.mappedRows : y;
   for (int row = first; row <= y; ++row) {
-    MapRow(*indices.mapper, ReadRgbaRow(&indices, row, indices.rgba), buffer);
+    if (IsBlank(indices, row)) {
+      MapBlankRow(indices, row, buffer);
+    } else {
+      MapRow(*indices.mapper, ReadRgbaRow(&indices, row, indices.rgba), buffer);
+    }
   }
   indices.mappedRows = y + 1;
   return buffer;
@@ -70,7 +118,10 @@ ZelStatus OpenPictureIndices(const uint8_t* bmp, size_t bmpSize, int maxColours,
   // An RGBA row and a row of indices: at most 5 * 65535 bytes.
   indices.rgba = static_cast<uint8_t*>(std::malloc(size_t{RgbaBytes + 1} * static_cast<size_t>(picture.width)));
   if (indices.rgba == nullptr) return ZelOutOfMemory;
-  const RgbaRows rows = {picture.width, picture.height, &indices, ReadRgbaRow};
+  FindBlankRows(indices);
+  const int32_t blankRows = indices.blankEnd - indices.blankStart;
+  const RgbaRows rows = {picture.width, picture.height - (blankRows > 0 ? blankRows - 1 : 0), &indices,
+                         ReadCountedRow};
   status = ChoosePalette(rows, maxColours, indices.chosen);
   if (status != ZelOk) return status;
   if (indices.damaged) return ZelDamagedBitmap;

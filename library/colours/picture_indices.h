@@ -21,6 +21,10 @@ struct PictureIndices {
   int mappedRows = 0;         // rows the mapper has taken since it started
   uint8_t* rgba = nullptr;    // one RGBA row, then one row of the file's indices
   bool damaged = false;       // a row could not be decoded
+  // Rows blankStart up to blankEnd (0 = top) are past the end of an RGBA
+  // picture's data: all transparent, so they are neither read nor mapped.
+  int32_t blankStart = 0;
+  int32_t blankEnd = 0;
 
   PictureIndices() = default;
   PictureIndices(const PictureIndices&) = delete;
