@@ -161,6 +161,8 @@ const std::vector<uint8_t> OneBit = MakeBmpFile(RandomImage(33, 5, 1, 43));
 const std::vector<uint8_t> Text = {'h', 'e', 'l', 'l', 'o', '\n'};
 // "BM" and a file header, but no info header.
 const std::vector<uint8_t> Damaged = {'B', 'M', 20, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+// The 8-bit picture's headers, palette and four and a half rows (of 13, 24 bytes each).
+const std::vector<uint8_t> CutShort(EightBit.begin(), EightBit.end() - 24 * 13 + 24 * 4 + 12);
 // A 1-bit picture 70000 pixels wide: more than a GIF can hold.
 std::vector<uint8_t> TooWide() {
   std::vector<uint8_t> bmp = MakeBmpFile(RandomImage(8, 1, 1, 44));
@@ -211,8 +213,26 @@ const CommandLineCase CommandLineCases[] = {
     {"OutputWithTwoInputs", {{"a.bmp", OneBit}, {"b.bmp", OneBit}}, {"-o", "x.gif", "a.bmp", "b.bmp"}, 2,
      "bmp2gif: '-o' names one GIF, but 2 input files were given\n" + Hint, {}},
     {"NoInput", {}, {"-v"}, 2, "bmp2gif: no input file given\n" + Hint, {}},
-    {"UnknownOption", {{"a.bmp", OneBit}}, {"--colours=8", "a.bmp"}, 2,
-     "bmp2gif: unknown option '--colours'\n" + Hint, {}},
+    {"UnknownOption", {{"a.bmp", OneBit}}, {"--colourz=8", "a.bmp"}, 2,
+     "bmp2gif: unknown option '--colourz'\n" + Hint, {}},
+    {"BritishSpellingAndShortenedOptions", {{"a.bmp", OneBit}}, {"--colours=8", "--qu", "--col", "4", "a.bmp"}, 0,
+     "", {{"a.gif", "a.bmp"}}},
+    {"AmbiguousShortening", {{"a.bmp", OneBit}}, {"--ver", "a.bmp"}, 2,
+     "bmp2gif: option '--ver' is ambiguous; it could be '--verbose', '--version'\n" + Hint, {}},
+    {"OutputIsTheInput", {{"a.bmp", OneBit}}, {"-o", "a.bmp", "a.bmp"}, 2,
+     "bmp2gif: the GIF a.bmp would be written over the input file a.bmp\n" + Hint, {}},
+    {"OneFileNamedTwice", {{"a.bmp", OneBit}}, {"a.bmp", "./a.bmp"}, 2,
+     "bmp2gif: two of the input files would both be written to a.gif (also named ./a.gif)\n" + Hint, {}},
+    {"PixelsEndEarly", {{"cut.bmp", CutShort}}, {"cut.bmp"}, 0,
+     "bmp2gif: cut.bmp: warning: the pixels end after row 4 of 13; the rest are in the palette's first colour\n",
+     {{"cut.gif", "cut.bmp"}}},
+    {"PixelsEndEarlyWhenStrict", {{"cut.bmp", CutShort}}, {"--strict", "cut.bmp"}, 1,
+     "bmp2gif: cut.bmp: the pixels end after row 4 of 13\n", {}},
+    {"TransparentIndexOfAReducedPalette", {{"a.bmp", EightBit}}, {"--colors", "16", "--transparent", "3", "a.bmp"},
+     1,
+     "bmp2gif: a.bmp: its 256-colour palette is more than --colors allows, so its indices are not kept and none "
+     "can be made transparent\n",
+     {}},
     {"UnknownShortOption", {{"a.bmp", OneBit}}, {"-vx", "a.bmp"}, 2,
      "bmp2gif: unknown option '-x'\n" + Hint, {}},
     {"MissingValue", {{"a.bmp", OneBit}}, {"a.bmp", "--transparent"}, 2,
@@ -319,7 +339,7 @@ TEST(Bmp2gifInfo, VerboseLinePerFile) {
     return "bmp2gif: " + name + ".bmp -> " + name + ".gif: " + std::to_string(report.width) + " x " +
            std::to_string(report.height) + ", " + std::to_string(report.bitsPerPixel) + "-bit, " +
            std::to_string(report.colours) + (report.reduced ? " colours (reduced), " : " colours (exact), ") +
-           std::to_string(bmp.size()) + " -> " + std::to_string(gifSize) + " bytes, T ms\n";
+           std::to_string(report.colours) + " palette entries written, " + std::to_string(bmp.size()) + " -> " + std::to_string(gifSize) + " bytes, T ms\n";
   };
   EXPECT_EQ(WithoutMilliseconds(run.errors), line("a", EightBit) + line("b", OneBit));
   EXPECT_NE(run.errors.find(": 21 x 13, 8-bit, "), std::string::npos) << run.errors;
@@ -401,7 +421,33 @@ TEST(Bmp2gifTerminal, NoGifWrittenToATerminal) {
     EXPECT_EQ(run.errors, "bmp2gif: will not write a GIF to a terminal; redirect standard output or "
                           "use -o FILE\n" + Hint);
   }
+  // Named as a file: the terminal standard error is on.
+  const ProgramRun named = RunProgram(folder.path(), {"-o", "/dev/stderr", "a.bmp"}, {}, Streams::Terminal);
+  EXPECT_EQ(named.exitStatus, 2);
+  EXPECT_EQ(named.errors, "bmp2gif: will not write a GIF to the terminal /dev/stderr\n" + Hint);
   EXPECT_EQ(FilesIn(folder.path()), std::set<std::string>{"a.bmp"});
+}
+
+TEST(Bmp2gifFiles, HardLinkToTheInputIsNotAnOutput) {
+  TempFolder folder;
+  WriteFileBytes(folder / "a.bmp", OneBit);
+  fs::create_hard_link(folder / "a.bmp", folder / "link.gif");
+  const ProgramRun run = RunProgram(folder.path(), {"-o", "link.gif", "a.bmp"});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.errors, "bmp2gif: the GIF link.gif would be written over the input file a.bmp\n" + Hint);
+  EXPECT_EQ(ReadFileBytes(folder / "a.bmp"), OneBit);
+}
+
+TEST(Bmp2gifFiles, FailedWriteSaysWhy) {
+  TempFolder folder;
+  WriteFileBytes(folder / "a.bmp", OneBit);
+  const ProgramRun run = RunProgram(folder.path(), {"-o", "-", "a.bmp"}, {}, Streams::Files, [] {
+    dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+  });
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors, "bmp2gif: a.bmp: could not finish writing standard output: No space left on device\n");
+  const ProgramRun missing = RunProgram(folder.path(), {"no.bmp"});
+  EXPECT_EQ(missing.errors, "bmp2gif: no.bmp: cannot be read: No such file or directory\n");
 }
 
 // Every file of the corpus through bmp2gif and through ZelConvertBmpEx with
@@ -469,3 +515,94 @@ INSTANTIATE_TEST_SUITE_P(Bmp2gif, SameBytes, testing::ValuesIn(SettingsCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A 24-bit picture of noise: its palette is chosen and its rows dithered,
+// which takes long enough for a signal to come while it is converted.
+std::vector<uint8_t> NoiseBmp(int width, int height, uint32_t seed) {
+  const int stride = RowStride(width, 24);
+  std::vector<uint8_t> bmp = {'B', 'M'};
+  PutUint32(bmp, 54 + static_cast<uint32_t>(stride * height));
+  PutUint32(bmp, 0);
+  PutUint32(bmp, 54);
+  for (const uint32_t field : {40u, static_cast<uint32_t>(width), static_cast<uint32_t>(height)}) PutUint32(bmp, field);
+  PutUint16(bmp, 1);
+  PutUint16(bmp, 24);
+  for (int i = 0; i < 6; ++i) PutUint32(bmp, 0);
+  for (size_t i = 0; i < static_cast<size_t>(stride) * height; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    bmp.push_back(static_cast<uint8_t>(seed >> 24));
+  }
+  return bmp;
+}
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  Streams streams;
+};
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class StopSignal : public testing::TestWithParam<SignalCase> {};
+
+// A batch stopped while a large file is converted: the program ends by the
+// signal, no temporary file is left, and the GIFs made before are whole.
+TEST_P(StopSignal, LeavesNoTemporaryFileAndWholeGifs) {
+  const SignalCase& c = GetParam();
+  TempFolder folder;
+  WriteFileBytes(folder / "first.bmp", EightBit);
+  std::vector<std::string> command = ProgramCommand();
+  for (const std::string word : {"-j1", "first.bmp"}) command.push_back(word);
+  for (const char* name : {"large1.bmp", "large2.bmp"}) {
+    WriteFileBytes(folder / name, NoiseBmp(1500, 1500, static_cast<uint32_t>(name[5])));
+    command.push_back(name);
+  }
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  int terminal = -1;
+  if (c.streams == Streams::Terminal) {
+    terminal = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_TRUE(terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0);
+  }
+  const std::string terminalName = terminal >= 0 ? ptsname(terminal) : "";
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int errors = terminal >= 0 ? open(terminalName.c_str(), O_RDWR)
+                                     : open((folder / "errors.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+    dup2(errors, STDERR_FILENO);
+    if (chdir(folder.path().c_str()) != 0) _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  // The signal comes once the first GIF is in place and a large file is under way.
+  std::string shown;
+  char buffer[4096];
+  for (int waited = 0; !fs::exists(folder / "first.gif") && waited < 3000; ++waited) usleep(1000);
+  usleep(200000);
+  kill(child, c.signal);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    for (ssize_t got; terminal >= 0 && (got = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, got);
+    usleep(1000);
+  }
+  if (terminal >= 0) close(terminal);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), c.signal);
+  fs::remove(folder / "errors.txt");
+  const std::set<std::string> files = FilesIn(folder.path());
+  EXPECT_FALSE(files.count("large2.gif")) << "converted after the signal";
+  for (const std::string& name : files) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  EXPECT_EQ(ReadFileBytes(folder / "first.gif"), LibraryGif(EightBit, DefaultOptions()).gif);
+  if (files.count("large1.gif")) EXPECT_EQ(ReadFileBytes(folder / "large1.gif").back(), 0x3B);  // the trailer
+  // The progress line, if drawn, was wiped: nothing is left on the line.
+  if (!shown.empty()) EXPECT_TRUE(WipedBefore(shown, shown.size())) << shown;
+}
+
+const SignalCase SignalCases[] = {
+    {"Interrupt", SIGINT, Streams::Files},
+    {"TerminateOnATerminal", SIGTERM, Streams::Terminal},
+    {"HangUp", SIGHUP, Streams::Files},
+};
+INSTANTIATE_TEST_SUITE_P(Bmp2gif, StopSignal, testing::ValuesIn(SignalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
