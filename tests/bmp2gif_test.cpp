@@ -606,3 +606,44 @@ const SignalCase SignalCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Bmp2gif, StopSignal, testing::ValuesIn(SignalCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The completion function run as bash runs it: COMP_WORDS and COMP_CWORD
+// set, one line printed per candidate.
+std::set<std::string> Completions(const fs::path& folder, const std::vector<std::string>& words) {
+  std::vector<std::string> command = {"bash", "-c",
+                                      "source \"$0\" && COMP_WORDS=(bmp2gif \"$@\") && COMP_CWORD=$# && "
+                                      "_bmp2gif && printf '%s\\n' \"${COMPREPLY[@]}\"",
+                                      BMP2GIF_COMPLETION};
+  command.insert(command.end(), words.begin(), words.end());
+  const ProcessResult result = RunCommand(command, folder);
+  EXPECT_EQ(result.exitStatus, 0);
+  std::set<std::string> lines;
+  std::istringstream text(result.output);
+  for (std::string line; std::getline(text, line);) {
+    if (!line.empty()) lines.insert(line);
+  }
+  return lines;
+}
+
+TEST(Bmp2gifCompletion, NamesWithSpacesAndOptionValues) {
+  if (RunsWindowsBuild()) GTEST_SKIP() << "bash completion is for the native build";
+  TempFolder folder;
+  for (const char* name : {"my file.bmp", "my photo.BMP", "my notes.txt", "other.bmp"}) WriteFileBytes(folder / name, OneBit);
+  fs::create_directories(folder / "my pictures");
+  struct Case {
+    std::vector<std::string> words;
+    std::set<std::string> expected;
+  };
+  const Case cases[] = {
+      {{"my"}, {"my file.bmp", "my photo.BMP", "my pictures"}},
+      {{"-o", "my n"}, {"my notes.txt"}},  // any file as the output
+      {{"--colo"}, {"--colors", "--colours"}},
+      {{"--st"}, {"--strict"}},
+      {{"--colours", "1"}, {"16", "128"}},
+      {{"--colors", "=", "25"}, {"256"}},
+      {{"--transparent", "25"}, {"255"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Completions(folder.path(), c.words), c.expected) << c.words.back();
+  // Job counts from 1 to the number of processors.
+  EXPECT_EQ(Completions(folder.path(), {"-j", ""}).count("1"), 1u);
+}
