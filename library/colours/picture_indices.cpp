@@ -7,7 +7,6 @@ namespace {
 
 constexpr int RgbaBytes = 4;
 constexpr uint8_t Opaque = 255;
-constexpr uint8_t TransparentBelow = 128;  // the alpha under which a pixel is the transparent entry
 
 // Row y as RGBA: a picture with a colour table has its indices looked up.
 const uint8_t* ReadRgbaRow(void* context, int y, uint8_t* buffer) {
@@ -33,50 +32,79 @@ const uint8_t* ReadRgbaRow(void* context, int y, uint8_t* buffer) {
 bool IsBlank(const PictureIndices& indices, int y) { return y >= indices.blankStart && y < indices.blankEnd; }
 
 // The rows the palette is chosen from: every row the file holds, and one
-// blank row for all of them (a transparent pixel counts only as being there).
+// blank row that stands for all of them.
 const uint8_t* ReadCountedRow(void* context, int y, uint8_t* buffer) {
   auto& indices = *static_cast<PictureIndices*>(context);
+  if (y == indices.blankStart && indices.blankEnd > indices.blankStart) return indices.blankRgba;
   const int32_t blankRows = indices.blankEnd - indices.blankStart;
-  const int row = blankRows > 0 && y > indices.blankStart ? y + blankRows - 1 : y;
-  return ReadRgbaRow(context, row, buffer);
+  return ReadRgbaRow(context, blankRows > 0 && y > indices.blankStart ? y + blankRows - 1 : y, buffer);
 }
 
 // Where the file's rows end early, the rows past them (one run at the top or
-// at the bottom) of an RGBA picture whose zero bytes are transparent pixels
-// (those with an alpha channel); other pictures' blank rows are read.
-void FindBlankRows(PictureIndices& indices) {
+// at the bottom) of a picture without a colour table: all one colour, read
+// once.
+ZelStatus FindBlankRows(PictureIndices& indices) {
   BmpPicture& picture = indices.picture;
-  if (picture.indexed) return;
+  if (picture.indexed) return ZelOk;
   int32_t y = 0;
   while (y < picture.height && !PictureRowIsBlank(picture, y)) ++y;
   const int32_t start = y;
   while (y < picture.height && PictureRowIsBlank(picture, y)) ++y;
-  if (start == y || !ReadPictureRow(picture, start, indices.rgba) || indices.rgba[3] >= TransparentBelow) return;
+  if (start == y) return ZelOk;
+  const size_t width = static_cast<size_t>(picture.width);
+  indices.blankRgba = static_cast<uint8_t*>(std::malloc((RgbaBytes + 1) * width));
+  if (indices.blankRgba == nullptr) return ZelOutOfMemory;
+  indices.blankIndices = indices.blankRgba + RgbaBytes * width;
+  ReadPictureRow(picture, start, indices.blankRgba);
   indices.blankStart = start;
   indices.blankEnd = y;
+  return ZelOk;
 }
 
-// Maps row y of a blank run: every pixel is transparent. A mapped blank row
-// leaves no error behind and turns the direction of the next row, so only
-// the run's last row, or its last two when the run is even, are mapped.
+// Whether a dithered blank row, mapped after the run's first, gives the
+// first one's indices and leaves no error: its pixels are transparent
+// (which carry no error), or the run starts the picture, with no error
+// before it, and its colour is an entry of the palette.
+bool BlankRowsRepeat(const PictureIndices& indices) {
+  const int32_t width = indices.picture.width;
+  const int entry = indices.blankIndices[0];
+  for (int32_t x = 1; x < width; ++x) {
+    if (indices.blankIndices[x] != entry) return false;
+  }
+  if (entry == indices.chosen.transparentIndex) return true;
+  const uint8_t* colour = indices.blankRgba;
+  return indices.blankStart == 0 && indices.chosen.red[entry] == colour[0] &&
+         indices.chosen.green[entry] == colour[1] && indices.chosen.blue[entry] == colour[2];
+}
+
+// Maps blank row y into buffer. Without dithering a row's indices depend on
+// it alone: the first mapped is kept for the others. With dithering, rows
+// that repeat the first are not mapped, but for the run's last row (its
+// last two when that keeps the count of rows mapped as even or odd as the
+// run), which turn the next row's direction as the rows skipped would have.
 void MapBlankRow(PictureIndices& indices, int y, uint8_t* buffer) {
-  const bool evenRun = (indices.blankEnd - indices.blankStart) % 2 == 0;
-  if (y >= indices.blankEnd - (evenRun ? 2 : 1)) {
-    std::memset(indices.rgba, 0, size_t{RgbaBytes} * static_cast<size_t>(indices.picture.width));
-    MapRow(*indices.mapper, indices.rgba, buffer);
+  const auto width = static_cast<size_t>(indices.picture.width);
+  const int32_t runRows = indices.blankEnd - indices.blankStart;
+  const int32_t lastMapped = (runRows - 1) % 2 == 1 ? 1 : 2;
+  const bool mapped = !indices.blankRowsRepeat ||
+                      (indices.dither && (y == indices.blankStart || y >= indices.blankEnd - lastMapped));
+  if (!mapped) {
+    std::memcpy(buffer, indices.blankIndices, width);
     return;
   }
-  std::memset(buffer, indices.chosen.transparentIndex, static_cast<size_t>(indices.picture.width));
+  MapRow(*indices.mapper, indices.blankRgba, buffer);
+  // The first row mapped without dithering, or the run's first with it.
+  if (!indices.blankRowsKnown && (y == indices.blankStart || !indices.dither)) {
+    std::memcpy(indices.blankIndices, buffer, width);
+    indices.blankRowsRepeat = !indices.dither || BlankRowsRepeat(indices);
+    indices.blankRowsKnown = true;
+  }
 }
 
 const uint8_t* MakeIndexRow(void* context, int y, uint8_t* buffer) {
   auto& indices = *static_cast<PictureIndices*>(context);
   if (indices.ownPalette) {
     if (!ReadPictureRow(indices.picture, y, buffer)) indices.damaged = true;
-    return buffer;
-  }
-  if (!indices.dither && IsBlank(indices, y)) {
-    std::memset(buffer, indices.chosen.transparentIndex, static_cast<size_t>(indices.picture.width));
     return buffer;
   }
   // Error diffusion carries each row's error into the next: the rows are
@@ -103,6 +131,7 @@ const uint8_t* MakeIndexRow(void* context, int y, uint8_t* buffer) {
 PictureIndices::~PictureIndices() {
   EndMapping(mapper);
   std::free(rgba);
+  std::free(blankRgba);
   if (open) ClosePicture(picture);
 }
 
@@ -118,10 +147,14 @@ ZelStatus OpenPictureIndices(const uint8_t* bmp, size_t bmpSize, int maxColours,
   // An RGBA row and a row of indices: at most 5 * 65535 bytes.
   indices.rgba = static_cast<uint8_t*>(std::malloc(size_t{RgbaBytes + 1} * static_cast<size_t>(picture.width)));
   if (indices.rgba == nullptr) return ZelOutOfMemory;
-  FindBlankRows(indices);
+  status = FindBlankRows(indices);
+  if (status != ZelOk) return status;
   const int32_t blankRows = indices.blankEnd - indices.blankStart;
-  const RgbaRows rows = {picture.width, picture.height - (blankRows > 0 ? blankRows - 1 : 0), &indices,
-                         ReadCountedRow};
+  RgbaRows rows = {picture.width, picture.height - (blankRows > 0 ? blankRows - 1 : 0), &indices, ReadCountedRow};
+  if (blankRows > 0) {
+    rows.repeatedRow = indices.blankStart;
+    rows.repeats = blankRows;
+  }
   status = ChoosePalette(rows, maxColours, indices.chosen);
   if (status != ZelOk) return status;
   if (indices.damaged) return ZelDamagedBitmap;

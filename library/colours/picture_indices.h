@@ -21,10 +21,15 @@ struct PictureIndices {
   int mappedRows = 0;         // rows the mapper has taken since it started
   uint8_t* rgba = nullptr;    // one RGBA row, then one row of the file's indices
   bool damaged = false;       // a row could not be decoded
-  // Rows blankStart up to blankEnd (0 = top) are past the end of an RGBA
-  // picture's data: all transparent, so they are neither read nor mapped.
+  // Rows blankStart up to blankEnd (0 = top) of a picture without a colour
+  // table lie past the end of its data: all alike, so they are read once,
+  // counted at once, and mapped once where their indices repeat.
   int32_t blankStart = 0;
   int32_t blankEnd = 0;
+  uint8_t* blankRgba = nullptr;     // such a row as RGBA, then blankIndices
+  uint8_t* blankIndices = nullptr;  // the indices of the run's first row once mapped
+  bool blankRowsKnown = false;      // blankIndices and blankRowsRepeat are set
+  bool blankRowsRepeat = false;     // the run's rows after its first give the same indices
 
   PictureIndices() = default;
   PictureIndices(const PictureIndices&) = delete;
