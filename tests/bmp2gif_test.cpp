@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -646,4 +647,59 @@ TEST(Bmp2gifCompletion, NamesWithSpacesAndOptionValues) {
   for (const Case& c : cases) EXPECT_EQ(Completions(folder.path(), c.words), c.expected) << c.words.back();
   // Job counts from 1 to the number of processors.
   EXPECT_EQ(Completions(folder.path(), {"-j", ""}).count("1"), 1u);
+}
+
+// Another program cuts the BMP short while it is mapped and converted: the
+// program says so, removes the temporary file and ends with status 1.
+TEST(Bmp2gifSignals, InputCutShortWhileRead) {
+  if (RunsWindowsBuild()) GTEST_SKIP() << "SIGBUS is POSIX's";
+  TempFolder folder;
+  WriteFileBytes(folder / "large.bmp", NoiseBmp(2500, 2500, 7));
+  std::vector<std::string> command = ProgramCommand();
+  command.push_back("large.bmp");
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(open((folder / "errors.txt").c_str(), O_WRONLY | O_CREAT, 0600), STDERR_FILENO);
+    if (chdir(folder.path().c_str()) != 0) _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  // Cut once the GIF's temporary file exists: the rows are being encoded.
+  auto writing = [&] {
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      if (entry.path().extension() == ".tmp") return true;
+    }
+    return false;
+  };
+  for (int waited = 0; !writing() && waited < 10000; ++waited) usleep(1000);
+  fs::resize_file(folder / "large.bmp", 1000);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::vector<uint8_t> errors = ReadFileBytes(folder / "errors.txt");
+  EXPECT_EQ(std::string(errors.begin(), errors.end()),
+            "bmp2gif: large.bmp: the file was cut short while it was read (changed by another program?)\n");
+  EXPECT_EQ(FilesIn(folder.path()), (std::set<std::string>{"errors.txt", "large.bmp"}));
+}
+
+// One large file on a terminal 30 columns wide: the line counts its rows and
+// never takes the last column.
+TEST(Bmp2gifTerminal, ProgressOfOneLargeFileFitsTheWidth) {
+  TempFolder folder;
+  WriteFileBytes(folder / "large.bmp", NoiseBmp(1400, 1400, 8));  // above the 4 MiB that shows a line
+  const ProgramRun run = RunProgram(folder.path(), {"large.bmp"}, {}, Streams::Terminal, [] {
+    const winsize narrow = {10, 30, 0, 0};
+    ioctl(STDERR_FILENO, TIOCSWINSZ, &narrow);
+  });
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_NE(run.errors.find("% of the rows"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find(" files"), std::string::npos) << run.errors;
+  std::istringstream drawn(run.errors);
+  for (std::string line; std::getline(drawn, line, '\r');) EXPECT_LE(line.size(), 29u) << line;
+  EXPECT_TRUE(WipedBefore(run.errors, run.errors.size())) << run.errors;
 }
