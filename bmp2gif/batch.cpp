@@ -38,8 +38,9 @@ void ConvertAll(const std::vector<FileJob>& jobs, const ZelConvertOptions& optio
       } else {
         const FileJob& job = jobs[index];
         SetThreadOutput(job.inputPath, job.outputPath == StandardStream ? "" : job.outputPath);
-        std::error_code ignored;
-        sizes[index] = std::filesystem::file_size(job.inputPath, ignored);
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(job.inputPath, error);
+        sizes[index] = error ? 0 : size;  // standard input and pipes: not known
         result = ConvertFile(job, options, strict, rows[index]);
         SetThreadOutput("", "");
       }

@@ -53,8 +53,8 @@ void ProgressLine::Update(size_t filesDone, uint64_t bytesDone, unsigned rowsDon
   } else {
     line += std::to_string(filesDone) + " of " + std::to_string(fileCount_) + " files";
   }
-  // No rate before any bytes are done: it would read "0 B/s".
-  if (bytesDone != 0) line += ", " + RateText(bytesDone, static_cast<uint64_t>(elapsed.count()));
+  // No rate before any bytes are done or any time has passed: it would read "0 B/s".
+  if (bytesDone != 0 && elapsed.count() != 0) line += ", " + RateText(bytesDone, static_cast<uint64_t>(elapsed.count()));
   const size_t room = LineRoom(stream_);
   if (line.size() > room) line.resize(room);
   const size_t length = line.size();

@@ -282,10 +282,12 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpFile(const char *bmpPath, const ch
  * this library cannot honour is never silently dropped. The functions that
  * take a ZelGifOptions use these defaults for everything it does not hold. */
 
-/* Told how far a conversion has come: rowsDone of rowsTotal rows encoded,
- * every 64 rows or so and once when the last is done, on the converting
- * thread. Returning non-zero stops the conversion: it ends with ZelCancelled
- * soon after, and a GIF file being written is removed as on any failure. */
+/* Told how far a conversion has come, on the converting thread: rowsDone of
+ * rowsTotal rows encoded, every 64 rows and once when the last is done; and
+ * before that, every 64 rows read while a palette is chosen for a picture,
+ * with rowsDone 0. Returning non-zero stops the conversion: it ends with
+ * ZelCancelled soon after (it is not called again), and a GIF file being
+ * written is removed as on any failure. */
 typedef int (ZELLIB_CALL *ZelProgressFn)(void *context, unsigned rowsDone, unsigned rowsTotal);
 
 typedef struct ZelConvertOptions {

@@ -582,11 +582,17 @@ TEST_P(StopSignal, LeavesNoTemporaryFileAndWholeGifs) {
   for (int waited = 0; !fs::exists(folder / "first.gif") && waited < 3000; ++waited) usleep(1000);
   usleep(200000);
   kill(child, c.signal);
+  // The terminal is read while the program ends, so that it never waits to
+  // write, and once more after.
+  auto readTerminal = [&] {
+    for (ssize_t got; terminal >= 0 && (got = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, got);
+  };
   int status = 0;
   while (waitpid(child, &status, WNOHANG) == 0) {
-    for (ssize_t got; terminal >= 0 && (got = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, got);
+    readTerminal();
     usleep(1000);
   }
+  readTerminal();
   if (terminal >= 0) close(terminal);
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), c.signal);

@@ -101,11 +101,15 @@ TEST(ConversionProgress, ToldTheRowsAndTheSameBytes) {
       options.progressContext = &recorder;
       ZelConvertReport report = NewReport();
       EXPECT_EQ(Convert(bmp, options, ZelOk, &report), plain);
+      // While a palette is chosen every 64 rows counted, with none encoded;
+      // then every 64 rows encoded and at the end.
       const auto rows = static_cast<unsigned>(report.height);
-      ASSERT_EQ(recorder.calls.size(), rows / 64 + 1);
+      const size_t counting = report.bitsPerPixel > 8 ? rows / 64 : 0;
+      ASSERT_EQ(recorder.calls.size(), counting + rows / 64 + 1);
       for (size_t i = 0; i < recorder.calls.size(); ++i) {
+        const size_t encoded = i < counting ? 0 : i + 1 - counting;
         EXPECT_EQ(recorder.calls[i].rowsTotal, rows);
-        EXPECT_EQ(recorder.calls[i].rowsDone, i + 1 < recorder.calls.size() ? 64 * (i + 1) : rows);
+        EXPECT_EQ(recorder.calls[i].rowsDone, i + 1 < recorder.calls.size() ? 64 * encoded : rows);
       }
     }
   }
@@ -113,7 +117,9 @@ TEST(ConversionProgress, ToldTheRowsAndTheSameBytes) {
 
 TEST(ConversionProgress, NonZeroAnswerStopsEveryOutput) {
   const std::vector<uint8_t> bmp = TrueColourBmp(64, 400, 24, false, 5);
-  for (const size_t stopAt : {size_t{0}, size_t{2}, size_t{6}}) {  // the first call, one under way, the last
+  // Told 6 times while its palette is chosen, then 7 times while it is
+  // encoded: stopped while counting, while encoding, and at the end.
+  for (const size_t stopAt : {size_t{0}, size_t{8}, size_t{12}}) {
     Recorder recorder;
     recorder.stopAt = stopAt;
     ZelConvertOptions options = Options();

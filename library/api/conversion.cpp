@@ -64,6 +64,8 @@ ZelStatus ApplyOptions(const ZelGifOptions& options, Conversion& conversion) {
 ZelStatus PreparePicture(const uint8_t* bmp, size_t bmpSize, const ZelConvertOptions& options,
                          Conversion& conversion) {
   PictureIndices& picture = conversion.picture;
+  picture.progress = options.progress;
+  picture.progressContext = options.progressContext;
   const ZelStatus status =
       OpenPictureIndices(bmp, bmpSize, options.maxColours, options.dither != 0, picture);
   if (status != ZelOk) return status;
@@ -101,7 +103,6 @@ struct RowProgress {
   unsigned rowsDone;
   bool cancelled;  // report asked to stop: the rows left are encoded as zeros, quickly
 };
-constexpr unsigned ProgressEveryRows = 64;
 
 const uint8_t* CountedRow(void* context, int y, uint8_t* buffer) {
   // Zeroed, not constant: it then takes no bytes in the WebAssembly module.

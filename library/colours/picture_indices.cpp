@@ -35,6 +35,15 @@ bool IsBlank(const PictureIndices& indices, int y) { return y >= indices.blankSt
 // blank row that stands for all of them.
 const uint8_t* ReadCountedRow(void* context, int y, uint8_t* buffer) {
   auto& indices = *static_cast<PictureIndices*>(context);
+  if (indices.progress != nullptr && !indices.cancelled && ++indices.rowsCounted % ProgressEveryRows == 0) {
+    indices.cancelled =
+        indices.progress(indices.progressContext, 0, static_cast<unsigned>(indices.picture.height)) != 0;
+  }
+  if (indices.cancelled) {
+    // The rest are counted as one transparent colour, quickly; the palette is not used.
+    std::memset(buffer, 0, size_t{RgbaBytes} * static_cast<size_t>(indices.picture.width));
+    return buffer;
+  }
   if (y == indices.blankStart && indices.blankEnd > indices.blankStart) return indices.blankRgba;
   const int32_t blankRows = indices.blankEnd - indices.blankStart;
   return ReadRgbaRow(context, blankRows > 0 && y > indices.blankStart ? y + blankRows - 1 : y, buffer);
@@ -157,6 +166,7 @@ ZelStatus OpenPictureIndices(const uint8_t* bmp, size_t bmpSize, int maxColours,
   }
   status = ChoosePalette(rows, maxColours, indices.chosen);
   if (status != ZelOk) return status;
+  if (indices.cancelled) return ZelCancelled;
   if (indices.damaged) return ZelDamagedBitmap;
   indices.dither = dither && indices.chosen.reduced;
   indices.mapper = StartMapping(indices.chosen, picture.width, indices.dither);

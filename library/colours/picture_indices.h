@@ -11,6 +11,9 @@
 #include "reading/bmp_picture.h"
 #include "reading/dib_reader.h"
 
+// How often, in rows, a conversion tells the caller's progress function.
+constexpr unsigned ProgressEveryRows = 64;
+
 struct PictureIndices {
   BmpPicture picture{};
   bool open = false;
@@ -30,6 +33,12 @@ struct PictureIndices {
   uint8_t* blankIndices = nullptr;  // the indices of the run's first row once mapped
   bool blankRowsKnown = false;      // blankIndices and blankRowsRepeat are set
   bool blankRowsRepeat = false;     // the run's rows after its first give the same indices
+  // The caller's progress function, told (with no rows encoded yet) while
+  // the rows are counted for the palette, and whether it asked to stop.
+  ZelProgressFn progress = nullptr;
+  void* progressContext = nullptr;
+  unsigned rowsCounted = 0;
+  bool cancelled = false;
 
   PictureIndices() = default;
   PictureIndices(const PictureIndices&) = delete;
@@ -38,7 +47,8 @@ struct PictureIndices {
 };
 
 // Opens the picture and settles its palette (reading every row once when the
-// palette is chosen). maxColours is 2 to 256.
+// palette is chosen). maxColours is 2 to 256. ZelCancelled when indices'
+// progress function asked to stop.
 ZelStatus OpenPictureIndices(const uint8_t* bmp, size_t bmpSize, int maxColours, bool dither,
                              PictureIndices& indices);
 
