@@ -49,3 +49,5 @@ RowMapper* StartMapping(const ChosenPalette& palette, int32_t width, bool dither
 // The next row's indices (width bytes) from its RGBA.
 void MapRow(RowMapper& mapper, const uint8_t* rgba, uint8_t* indices);
 void EndMapping(RowMapper* mapper);
+// Whether the next row starts with no error carried into it (always, without dithering).
+bool CarriesNoError(const RowMapper& mapper);

@@ -70,43 +70,43 @@ ZelStatus FindBlankRows(PictureIndices& indices) {
   return ZelOk;
 }
 
-// Whether a dithered blank row, mapped after the run's first, gives the
-// first one's indices and leaves no error: its pixels are transparent
-// (which carry no error), or the run starts the picture, with no error
-// before it, and its colour is an entry of the palette.
-bool BlankRowsRepeat(const PictureIndices& indices) {
-  const int32_t width = indices.picture.width;
-  const int entry = indices.blankIndices[0];
-  for (int32_t x = 1; x < width; ++x) {
-    if (indices.blankIndices[x] != entry) return false;
+// Whether a blank row mapped with no error carried into it gave indices
+// that every later one will give, leaving no error behind: without
+// dithering always; with it, when they are all the transparent entry or all
+// an entry of exactly the row's colour.
+bool RowRepeats(const PictureIndices& indices, const uint8_t* mapped) {
+  if (!indices.dither) return true;
+  const int entry = mapped[0];
+  for (int32_t x = 1; x < indices.picture.width; ++x) {
+    if (mapped[x] != entry) return false;
   }
-  if (entry == indices.chosen.transparentIndex) return true;
   const uint8_t* colour = indices.blankRgba;
-  return indices.blankStart == 0 && indices.chosen.red[entry] == colour[0] &&
-         indices.chosen.green[entry] == colour[1] && indices.chosen.blue[entry] == colour[2];
+  return entry == indices.chosen.transparentIndex ||
+         (indices.chosen.red[entry] == colour[0] && indices.chosen.green[entry] == colour[1] &&
+          indices.chosen.blue[entry] == colour[2]);
 }
 
-// Maps blank row y into buffer. Without dithering a row's indices depend on
-// it alone: the first mapped is kept for the others. With dithering, rows
-// that repeat the first are not mapped, but for the run's last row (its
-// last two when that keeps the count of rows mapped as even or odd as the
-// run), which turn the next row's direction as the rows skipped would have.
+// Maps blank row y into buffer. The rows are mapped as any other until one
+// is found to repeat (see RowRepeats); the rows after it give its indices
+// without being mapped, but for the run's last (its last two, when that
+// leaves an even number unmapped), which turn the next row's direction as
+// the rows skipped would have.
 void MapBlankRow(PictureIndices& indices, int y, uint8_t* buffer) {
   const auto width = static_cast<size_t>(indices.picture.width);
-  const int32_t runRows = indices.blankEnd - indices.blankStart;
-  const int32_t lastMapped = (runRows - 1) % 2 == 1 ? 1 : 2;
-  const bool mapped = !indices.blankRowsRepeat ||
-                      (indices.dither && (y == indices.blankStart || y >= indices.blankEnd - lastMapped));
-  if (!mapped) {
-    std::memcpy(buffer, indices.blankIndices, width);
-    return;
+  if (indices.blankRowsRepeat && y > indices.blankRestRow) {
+    const int32_t following = indices.blankEnd - indices.blankRestRow - 1;
+    const int32_t lastMapped = following % 2 == 1 ? 1 : 2;
+    if (!indices.dither || y < indices.blankEnd - lastMapped) {
+      std::memcpy(buffer, indices.blankIndices, width);
+      return;
+    }
   }
+  const bool fromRest = CarriesNoError(*indices.mapper);
   MapRow(*indices.mapper, indices.blankRgba, buffer);
-  // The first row mapped without dithering, or the run's first with it.
-  if (!indices.blankRowsKnown && (y == indices.blankStart || !indices.dither)) {
+  if (!indices.blankRowsRepeat && fromRest && RowRepeats(indices, buffer)) {
     std::memcpy(indices.blankIndices, buffer, width);
-    indices.blankRowsRepeat = !indices.dither || BlankRowsRepeat(indices);
-    indices.blankRowsKnown = true;
+    indices.blankRowsRepeat = true;
+    indices.blankRestRow = y;
   }
 }
 

@@ -30,9 +30,9 @@ struct PictureIndices {
   int32_t blankStart = 0;
   int32_t blankEnd = 0;
   uint8_t* blankRgba = nullptr;     // such a row as RGBA, then blankIndices
-  uint8_t* blankIndices = nullptr;  // the indices of the run's first row once mapped
-  bool blankRowsKnown = false;      // blankIndices and blankRowsRepeat are set
-  bool blankRowsRepeat = false;     // the run's rows after its first give the same indices
+  uint8_t* blankIndices = nullptr;  // the indices every blank row after blankRestRow gives
+  bool blankRowsRepeat = false;     // blankIndices and blankRestRow are known
+  int32_t blankRestRow = 0;
   // The caller's progress function, told (with no rows encoded yet) while
   // the rows are counted for the palette, and whether it asked to stop.
   ZelProgressFn progress = nullptr;
