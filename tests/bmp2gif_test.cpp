@@ -164,6 +164,16 @@ const std::vector<uint8_t> Text = {'h', 'e', 'l', 'l', 'o', '\n'};
 const std::vector<uint8_t> Damaged = {'B', 'M', 20, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
 // The 8-bit picture's headers, palette and four and a half rows (of 13, 24 bytes each).
 const std::vector<uint8_t> CutShort(EightBit.begin(), EightBit.end() - 24 * 13 + 24 * 4 + 12);
+// 2,000 bytes whose headers claim 30000 x 30000 pixels of 24 bits.
+std::vector<uint8_t> HugeClaim() {
+  std::vector<uint8_t> bmp = {'B', 'M'};
+  for (const uint32_t field : {2000u, 0u, 54u, 40u, 30000u, 30000u}) PutUint32(bmp, field);
+  PutUint16(bmp, 1);
+  PutUint16(bmp, 24);
+  for (int i = 0; i < 6; ++i) PutUint32(bmp, 0);  // no compression; sizes and colours not given
+  for (uint32_t i = 0; bmp.size() < 2000; ++i) bmp.push_back(static_cast<uint8_t>(i * 7));
+  return bmp;
+}
 // A 1-bit picture 70000 pixels wide: more than a GIF can hold.
 std::vector<uint8_t> TooWide() {
   std::vector<uint8_t> bmp = MakeBmpFile(RandomImage(8, 1, 1, 44));
@@ -227,6 +237,9 @@ const CommandLineCase CommandLineCases[] = {
     {"PixelsEndEarly", {{"cut.bmp", CutShort}}, {"cut.bmp"}, 0,
      "bmp2gif: cut.bmp: warning: the pixels end after row 4 of 13; the rest are in the palette's first colour\n",
      {{"cut.gif", "cut.bmp"}}},
+    {"HugeClaimOnAFewBytes", {{"claim.bmp", HugeClaim()}}, {"claim.bmp"}, 0,
+     "bmp2gif: claim.bmp: warning: the pixels end after row 0 of 30000; the rest are black\n",
+     {{"claim.gif", "claim.bmp"}}},
     {"PixelsEndEarlyWhenStrict", {{"cut.bmp", CutShort}}, {"--strict", "cut.bmp"}, 1,
      "bmp2gif: cut.bmp: the pixels end after row 4 of 13\n", {}},
     {"TransparentIndexOfAReducedPalette", {{"a.bmp", EightBit}}, {"--colors", "16", "--transparent", "3", "a.bmp"},
