@@ -183,9 +183,9 @@ ZelStatus PrepareBmpConversion(const void* bmp, size_t bmpSize, const ZelConvert
   if (bmp == nullptr && bmpSize != 0) return ZelUnsupportedBitmap;
   const auto* bytes = static_cast<const uint8_t*>(bmp);
   conversion.report = {};
-  // Rows read in place, unless they have more colours than the caller allows.
   conversion.progress = options.progress;
   conversion.progressContext = options.progressContext;
+  // Rows read in place, unless they have more colours than the caller allows.
   const bool inPlace = IsClassicBmp(bytes, bmpSize) &&
                        (1 << ReadDibUint16(bytes + BmpFileHeaderSize + DibBitCountOffset)) <= options.maxColours;
   if (inPlace) {
