@@ -614,9 +614,13 @@ TEST_P(StopSignal, LeavesNoTemporaryFileAndWholeGifs) {
   EXPECT_FALSE(files.count("large2.gif")) << "converted after the signal";
   for (const std::string& name : files) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
   EXPECT_EQ(ReadFileBytes(folder / "first.gif"), LibraryGif(EightBit, DefaultOptions()).gif);
-  if (files.count("large1.gif")) EXPECT_EQ(ReadFileBytes(folder / "large1.gif").back(), 0x3B);  // the trailer
+  if (files.count("large1.gif")) {
+    EXPECT_EQ(ReadFileBytes(folder / "large1.gif").back(), 0x3B);  // the trailer
+  }
   // The progress line, if drawn, was wiped: nothing is left on the line.
-  if (!shown.empty()) EXPECT_TRUE(WipedBefore(shown, shown.size())) << shown;
+  if (!shown.empty()) {
+    EXPECT_TRUE(WipedBefore(shown, shown.size())) << shown;
+  }
 }
 
 const SignalCase SignalCases[] = {
