@@ -97,31 +97,19 @@ ZelStatus PreparePicture(const uint8_t* bmp, size_t bmpSize, const ZelConvertOpt
 
 // The caller's progress function told as the encoder takes rows.
 struct RowProgress {
-  DibSource rows;
   ZelProgressFn report;
   void* context;
+  unsigned rowsTotal;
   unsigned rowsDone;
-  bool cancelled;  // report asked to stop: the rows left are encoded as zeros, quickly
+  bool cancelled;  // report asked to stop
 };
 
-const uint8_t* CountedRow(void* context, int y, uint8_t* buffer) {
-  // Zeroed, not constant: it then takes no bytes in the WebAssembly module.
-  static uint8_t ZeroRow[UnpackedRowSize];
+bool TellRowTaken(void* context) {
   auto& progress = *static_cast<RowProgress*>(context);
-  if (!progress.cancelled && ++progress.rowsDone % ProgressEveryRows == 0) {
-    progress.cancelled =
-        progress.report(progress.context, progress.rowsDone, static_cast<unsigned>(progress.rows.height)) != 0;
+  if (++progress.rowsDone % ProgressEveryRows == 0) {
+    progress.cancelled = progress.report(progress.context, progress.rowsDone, progress.rowsTotal) != 0;
   }
-  return progress.cancelled ? ZeroRow : ReadDibRow(progress.rows, y, buffer);
-}
-
-// The same rows, one index a byte, counted as they are taken.
-DibSource CountedSource(RowProgress& progress) {
-  DibSource counted = progress.rows;
-  counted.bitsPerPixel = 8;
-  counted.makeRow = CountedRow;
-  counted.rowContext = &progress;
-  return counted;
+  return !progress.cancelled;
 }
 
 // Rows, in the order stored, whose pixels lie wholly inside the bytes given.
@@ -228,14 +216,18 @@ void FillReport(const Conversion& conversion, ZelConvertReport* report) {
 ZelStatus WriteGif(const Conversion& conversion, EncodingMemory& memory, ZelWriteFn write,
                    void* context) {
   OutputSink sink = WriterSink(write, context, memory.buffer);
-  RowProgress progress{conversion.dib, conversion.progress, conversion.progressContext, 0, false};
-  WriteGifImage(sink, conversion.layout, progress.report != nullptr ? CountedSource(progress) : conversion.dib,
-                memory.encoder);
+  const auto rowsTotal = static_cast<unsigned>(conversion.dib.height);
+  RowProgress progress{conversion.progress, conversion.progressContext, rowsTotal, 0, false};
+  DibSource counted = conversion.dib;
+  if (progress.report != nullptr) {
+    counted.rowTaken = TellRowTaken;
+    counted.rowTakenContext = &progress;
+  }
+  WriteGifImage(sink, conversion.layout, counted, memory.encoder);
   WriteGifTrailer(sink);
   const bool written = FlushSink(sink);
   if (progress.report != nullptr && !progress.cancelled) {
-    const auto rows = static_cast<unsigned>(conversion.dib.height);
-    progress.cancelled = progress.report(progress.context, rows, rows) != 0;
+    progress.cancelled = progress.report(progress.context, rowsTotal, rowsTotal) != 0;
   }
   if (progress.cancelled) return ZelCancelled;
   const ZelStatus rows = ConversionStatus(conversion);
