@@ -15,7 +15,7 @@ constexpr int MaxPaletteIndex = 255;
 constexpr int MaxThreads = 1024;
 
 enum class OptionId {
-  Output, Jobs, Verbose, Quiet, Interlace, Transparent, Colours, NoDither, LegacyPalette,
+  Output, Jobs, Verbose, Quiet, Interlace, Transparent, Colours, NoDither, LegacyPalette, Strict,
   Help, Version
 };
 
@@ -34,17 +34,34 @@ constexpr OptionSpec Options[] = {
     {"interlace", '\0', false, OptionId::Interlace},
     {"transparent", '\0', true, OptionId::Transparent},
     {"colors", '\0', true, OptionId::Colours},
+    {"colours", '\0', true, OptionId::Colours},
     {"no-dither", '\0', false, OptionId::NoDither},
     {"legacy-palette", '\0', false, OptionId::LegacyPalette},
+    {"strict", '\0', false, OptionId::Strict},
     {"help", 'h', false, OptionId::Help},
     {"version", '\0', false, OptionId::Version},
 };
 
-const OptionSpec* FindLong(const std::string& name) {
+// The option name stands for: its whole name, or the start of only one
+// option's (two spellings of one option count as one). Null, with what is
+// wrong in problemOut, for none or several.
+const OptionSpec* FindLong(const std::string& name, std::string& problemOut) {
+  const OptionSpec* found = nullptr;
+  bool ambiguous = false;
+  std::string candidates;
   for (const OptionSpec& option : Options) {
     if (name == option.longName) return &option;
+    if (std::string(option.longName).compare(0, name.size(), name) != 0) continue;
+    candidates += std::string(candidates.empty() ? "" : ", ") + "'--" + option.longName + "'";
+    if (found != nullptr && found->id != option.id) ambiguous = true;
+    if (found == nullptr) found = &option;
   }
-  return nullptr;
+  if (ambiguous) {
+    problemOut = "option '--" + name + "' is ambiguous; it could be " + candidates;
+    return nullptr;
+  }
+  if (found == nullptr) problemOut = "unknown option '--" + name + "'";
+  return found;
 }
 
 const OptionSpec* FindShort(char name) {
@@ -143,6 +160,9 @@ bool Parser::Apply(const OptionSpec& option, const std::string& shownName, const
     case OptionId::LegacyPalette:
       settings.legacyPalette = true;
       return true;
+    case OptionId::Strict:
+      result_.strict = true;
+      return true;
     case OptionId::Help:
       helpAsked_ = true;
       return true;
@@ -165,9 +185,10 @@ bool Parser::ReadWords(const std::vector<std::string>& arguments) {
       // --name or --name=value
       const size_t equals = argument.find('=');
       const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-      const std::string shownName = "--" + name;
-      const OptionSpec* option = FindLong(name);
-      if (option == nullptr) return Fail("unknown option '" + shownName + "'");
+      std::string problem;
+      const OptionSpec* option = FindLong(name, problem);
+      if (option == nullptr) return Fail(problem);
+      const std::string shownName = std::string("--") + option->longName;
       std::string value;
       if (equals != std::string::npos) {
         if (!option->takesValue) return Fail("'" + shownName + "' takes no value");

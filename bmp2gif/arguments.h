@@ -33,6 +33,7 @@ struct ParsedCommandLine {
   PictureSettings settings;
   int threadCount = 0;          // from -j; 0: one per processor
   Verbosity verbosity = Verbosity::Normal;
+  bool strict = false;          // a file whose pixels end early fails instead of a warning
 };
 
 // arguments: the words after the program name.

@@ -14,6 +14,7 @@ using ResultHandler = std::function<void(size_t jobIndex, const FileResult& resu
 
 // Runs ConvertFile for every job on threadCount threads (at most one per
 // job); while it waits for the next result in order, it keeps progress up
-// to date.
-void ConvertAll(const std::vector<FileJob>& jobs, const ZelConvertOptions& options,
+// to date. Once a stop signal has come, the jobs not yet started end as
+// ZelCancelled without being read.
+void ConvertAll(const std::vector<FileJob>& jobs, const ZelConvertOptions& options, bool strict,
                 unsigned threadCount, ProgressLine& progress, const ResultHandler& handleResult);

@@ -1,6 +1,7 @@
 // One file's conversion through the library, timed and measured.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "arguments.h"
@@ -8,11 +9,19 @@
 
 struct FileResult {
   ZelStatus status = ZelOk;
-  int readError = 0;           // errno of a read bmp2gif made itself, else 0
-  ZelConvertReport report{};   // filled on ZelOk
+  int systemError = 0;         // errno of a failed read or write, bmp2gif's own or the library's, else 0
+  int paletteEntries = 0;      // for ZelIndexWithoutPalette: the entries of the file's palette, 0: none
+  ZelConvertReport report{};   // filled on ZelOk; rowsFound and height also when --strict refused the file
   uint64_t bytesIn = 0;        // the BMP's size
   uint64_t bytesOut = 0;       // the GIF's size; 0 when it went to a device
   uint32_t milliseconds = 0;
+};
+
+// How far one conversion has come, written by the converting thread and
+// read by the one that draws the progress line.
+struct RowProgress {
+  std::atomic<unsigned> rowsDone{0};
+  std::atomic<unsigned> rowsTotal{0};
 };
 
 // The library's settings for these command-line settings.
@@ -21,5 +30,9 @@ ZelConvertOptions MakeConvertOptions(const PictureSettings& settings);
 // Converts job.inputPath to job.outputPath. A regular file to a file goes
 // through ZelConvertBmpFileEx; standard input, pipes and devices are read
 // whole into memory first, and standard output gets ZelConvertBmpEx's bytes.
-// Safe to call on several threads at once (for different outputs).
-FileResult ConvertFile(const FileJob& job, const ZelConvertOptions& options);
+// The conversion stops (ZelCancelled) once a stop signal has come. With
+// strict, a file whose pixels end early fails (ZelTruncatedBitmap) and no
+// GIF is written. Safe to call on several threads at once (for different
+// outputs).
+FileResult ConvertFile(const FileJob& job, const ZelConvertOptions& options, bool strict,
+                       RowProgress& progress);

@@ -10,6 +10,8 @@
 #include "bitmap_to_gif.h"
 #include "messages.h"
 #include "progress.h"
+#include "same_file.h"
+#include "stopping.h"
 #include "terminal.h"
 
 namespace {
@@ -66,22 +68,39 @@ int main(int argumentCount, char** arguments) {
   if (WritesStandardOutput(command.jobs) && IsTerminal(stdout)) {
     return ReportUsageError("will not write a GIF to a terminal; redirect standard output or use -o FILE");
   }
+  for (const FileJob& job : command.jobs) {
+    if (job.outputPath != StandardStream && IsTerminalPath(job.outputPath)) {
+      return ReportUsageError("will not write a GIF to the terminal " + job.outputPath);
+    }
+  }
+  const std::string sameFile = SameFileProblem(command.jobs);
+  if (!sameFile.empty()) return ReportUsageError(sameFile);
 
+  CatchStopSignals();
   const ZelConvertOptions options = MakeConvertOptions(command.settings);
   ProgressLine progress(ShowsProgress(command) ? stderr : nullptr, command.jobs.size());
   bool allConverted = true;
-  ConvertAll(command.jobs, options, ThreadCount(command), progress,
+  ConvertAll(command.jobs, options, command.strict, ThreadCount(command), progress,
              [&](size_t index, const FileResult& result) {
                const FileJob& job = command.jobs[index];
-               if (result.status != ZelOk) {
+               if (result.status == ZelCancelled) {
+                 allConverted = false;  // stopped by a signal: no message
+               } else if (result.status != ZelOk) {
                  allConverted = false;
                  progress.Clear();
                  std::fprintf(stderr, "bmp2gif: %s\n", FailureLine(job, result).c_str());
-               } else if (command.verbosity == Verbosity::Verbose) {
-                 progress.Clear();
-                 std::fprintf(stderr, "bmp2gif: %s\n", VerboseLine(job, result).c_str());
+               } else {
+                 const std::string warning = WarningLine(job, result);
+                 if (!warning.empty() || command.verbosity == Verbosity::Verbose) progress.Clear();
+                 if (!warning.empty()) std::fprintf(stderr, "bmp2gif: %s\n", warning.c_str());
+                 if (command.verbosity == Verbosity::Verbose) {
+                   std::fprintf(stderr, "bmp2gif: %s\n", VerboseLine(job, result).c_str());
+                 }
                }
              });
   progress.Clear();
+  // Every conversion has ended and removed its temporary file: the program
+  // now ends as the signal asked.
+  if (StopSignal() != 0) EndBySignal(StopSignal());
   return allConverted ? ExitAllConverted : ExitSomeFailed;
 }

@@ -8,19 +8,25 @@ const char HelpText[] =
     "With FILE '-', read standard input and write standard output.\n"
     "\n"
     "  -o, --output PATH     write the GIF to PATH (one input only; '-': standard output)\n"
-    "  -j, --jobs N          convert N files at once (default: one per processor)\n"
-    "      --interlace       write the rows in interlaced order\n"
-    "      --transparent I   make palette index I (0-255) transparent\n"
-    "      --colors N        at most N colours (2-256) for pictures without a palette\n"
+    "  -j, --jobs N          convert up to N files at once (1-1024; default: one per processor)\n"
+    "      --interlace       write the rows in the four-pass interlaced order\n"
+    "      --transparent I   make entry I (0-255) of the file's own palette transparent;\n"
+    "                        a file without a palette, or whose palette is reduced, fails\n"
+    "      --colors N        at most N colours (2-256, default 256) in every GIF: a picture\n"
+    "      --colours N         with more, palette or not, gets N colours chosen for it\n"
     "      --no-dither       reduce colours without error diffusion\n"
-    "      --legacy-palette  write palettes as the original ZELCONV does\n"
-    "  -v, --verbose         a line per converted file on standard error\n"
-    "  -q, --quiet           no progress line; only failures are reported\n"
+    "      --legacy-palette  write a file's palette with ZELCONV's rounding of its values\n"
+    "      --strict          fail a file whose pixels end early instead of warning\n"
+    "  -v, --verbose         a line per converted file on standard error: size, depth,\n"
+    "                        colours used, palette entries written, bytes, time\n"
+    "  -q, --quiet           no progress line and no verbose lines; failures still shown\n"
     "  -h, --help            print this text and exit\n"
     "      --version         print the version and exit\n"
     "\n"
+    "Long options may be shortened to any unambiguous start (--inter).\n"
     "Exit status: 0 when every file was converted, 1 when any failed,\n"
-    "2 for a mistake on the command line.\n";
+    "2 for a mistake on the command line; after SIGINT, SIGTERM or SIGHUP the\n"
+    "status a shell shows is 128 + the signal's number.\n";
 
 namespace {
 
@@ -51,6 +57,13 @@ constexpr StatusText OutputTexts[] = {
     {ZelWriteFailed, "could not finish writing "},
 };
 
+constexpr int MaxPaletteBits = 8;  // deeper pictures have no palette
+
+std::string PixelsEndText(const ZelConvertReport& report) {
+  return "the pixels end after row " + std::to_string(report.rowsFound) + " of " +
+         std::to_string(report.height);
+}
+
 std::string ShownOutput(const std::string& path) {
   return path == StandardStream ? "standard output" : path;
 }
@@ -63,26 +76,45 @@ std::string ShownInput(const std::string& path) {
 
 std::string FailureLine(const FileJob& job, const FileResult& result) {
   const std::string file = ShownInput(job.inputPath) + ": ";
-  if (result.readError != 0) {
-    return file + "cannot be read: " + std::generic_category().message(result.readError);
+  // The system's reason, where a file operation failed.
+  const std::string reason =
+      result.systemError != 0 ? ": " + std::generic_category().message(result.systemError) : "";
+  if (result.status == ZelTruncatedBitmap && result.report.height > 0) {
+    return file + PixelsEndText(result.report);
+  }
+  if (result.status == ZelIndexWithoutPalette && result.paletteEntries > 0) {
+    return file + "its " + std::to_string(result.paletteEntries) +
+           "-colour palette is more than --colors allows, so its indices are not kept and none can be "
+           "made transparent";
   }
   for (const StatusText& entry : OutputTexts) {
-    if (entry.status == result.status) {
-      return file + entry.text + ShownOutput(job.outputPath);
-    }
+    if (entry.status == result.status) return file + entry.text + ShownOutput(job.outputPath) + reason;
   }
   for (const StatusText& entry : InputTexts) {
-    if (entry.status == result.status) return file + entry.text;
+    if (entry.status == result.status) return file + entry.text + reason;
   }
   return file + "failed with ZELLIB status " + std::to_string(static_cast<int>(result.status));
 }
 
+std::string WarningLine(const FileJob& job, const FileResult& result) {
+  const ZelConvertReport& report = result.report;
+  if (result.status != ZelOk || report.rowsFound >= report.height) return "";
+  // What the library draws where the file holds no pixels.
+  const char* shown = report.bitsPerPixel <= MaxPaletteBits ? "in the palette's first colour"
+                      : report.transparent != 0            ? "transparent"
+                                                            : "black";
+  return ShownInput(job.inputPath) + ": warning: " + PixelsEndText(report) + "; the rest are " + shown;
+}
+
 std::string VerboseLine(const FileJob& job, const FileResult& result) {
   const ZelConvertReport& report = result.report;
+  // The GIF's colour table holds a power of two entries, at least 2.
+  int entries = 2;
+  while (entries < report.colours) entries *= 2;
   return ShownInput(job.inputPath) + " -> " + ShownOutput(job.outputPath) + ": " +
          std::to_string(report.width) + " x " + std::to_string(report.height) + ", " +
          std::to_string(report.bitsPerPixel) + "-bit, " + std::to_string(report.colours) +
          (report.reduced != 0 ? " colours (reduced)" : " colours (exact)") + ", " +
-         std::to_string(result.bytesIn) + " -> " + std::to_string(result.bytesOut) + " bytes, " +
-         std::to_string(result.milliseconds) + " ms";
+         std::to_string(entries) + " palette entries written, " + std::to_string(result.bytesIn) + " -> " +
+         std::to_string(result.bytesOut) + " bytes, " + std::to_string(result.milliseconds) + " ms";
 }

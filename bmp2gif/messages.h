@@ -13,6 +13,10 @@ extern const char HelpText[];
 // "FILE: what is wrong" for a file that failed (result.status != ZelOk).
 std::string FailureLine(const FileJob& job, const FileResult& result);
 
+// "FILE: warning: the pixels end after row N of M; ..." for a converted file
+// cut short, else "".
+std::string WarningLine(const FileJob& job, const FileResult& result);
+
 // "FILE -> GIF: 640 x 480, 8-bit, 256 colours (exact), ..." for a converted file.
 std::string VerboseLine(const FileJob& job, const FileResult& result);
 

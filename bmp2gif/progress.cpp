@@ -1,10 +1,14 @@
 #include "progress.h"
 
+#include <algorithm>
 #include <string>
+
+#include "terminal.h"
 
 namespace {
 
 constexpr auto RedrawInterval = std::chrono::milliseconds(100);
+constexpr size_t UnknownWidth = 80;  // columns assumed when the terminal does not say
 
 struct RateUnit {
   uint64_t bytes;  // bytes per second that make one unit
@@ -24,22 +28,38 @@ std::string RateText(uint64_t bytes, uint64_t milliseconds) {
   return std::to_string(perSecond) + " B/s";
 }
 
+// The characters a line may take: the terminal's width but the last column,
+// where a character wraps on some terminals. Asked each time, as a window
+// can be resized.
+size_t LineRoom(std::FILE* stream) {
+  const size_t columns = TerminalColumns(stream);
+  return (columns > 1 ? columns : UnknownWidth) - 1;
+}
+
 }  // namespace
 
 ProgressLine::ProgressLine(std::FILE* stream, size_t fileCount)
     : stream_(stream), fileCount_(fileCount), start_(std::chrono::steady_clock::now()) {}
 
-void ProgressLine::Update(size_t filesDone, uint64_t bytesDone) {
+void ProgressLine::Update(size_t filesDone, uint64_t bytesDone, unsigned rowsDone, unsigned rowsTotal) {
   if (stream_ == nullptr) return;
   const auto now = std::chrono::steady_clock::now();
   if (drawnLength_ != 0 && now - lastDrawn_ < RedrawInterval) return;
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_);
-  std::string line = "bmp2gif: " + std::to_string(filesDone) + " of " + std::to_string(fileCount_) + " files";
-  // No rate before the first file is done: it would read "0 B/s".
-  if (bytesDone != 0) line += ", " + RateText(bytesDone, static_cast<uint64_t>(elapsed.count()));
+  std::string line = "bmp2gif: ";
+  if (fileCount_ == 1) {
+    const uint64_t percent = rowsTotal == 0 ? 0 : uint64_t{rowsDone} * 100 / rowsTotal;
+    line += std::to_string(percent) + "% of the rows";
+  } else {
+    line += std::to_string(filesDone) + " of " + std::to_string(fileCount_) + " files";
+  }
+  // No rate before any bytes are done or any time has passed: it would read "0 B/s".
+  if (bytesDone != 0 && elapsed.count() != 0) line += ", " + RateText(bytesDone, static_cast<uint64_t>(elapsed.count()));
+  const size_t room = LineRoom(stream_);
+  if (line.size() > room) line.resize(room);
   const size_t length = line.size();
   // Spaces cover what is left of a longer line drawn before.
-  if (length < drawnLength_) line.append(drawnLength_ - length, ' ');
+  if (length < drawnLength_) line.append(std::min(drawnLength_, room) - length, ' ');
   std::fputs(("\r" + line).c_str(), stream_);
   std::fflush(stream_);
   drawnLength_ = length;
@@ -48,7 +68,7 @@ void ProgressLine::Update(size_t filesDone, uint64_t bytesDone) {
 
 void ProgressLine::Clear() {
   if (drawnLength_ == 0) return;
-  std::fputs(("\r" + std::string(drawnLength_, ' ') + "\r").c_str(), stream_);
+  std::fputs(("\r" + std::string(std::min(drawnLength_, LineRoom(stream_)), ' ') + "\r").c_str(), stream_);
   std::fflush(stream_);
   drawnLength_ = 0;
 }

@@ -1,7 +1,9 @@
 // The progress line on a terminal: "bmp2gif: 12 of 400 files, 3.4 MB/s"
-// (the BMP bytes of the files done per second since the start), redrawn in
-// place with '\r' and cleared (overwritten with spaces) before any other
-// message and at the end.
+// (the BMP bytes converted per second since the start, those of files under
+// way counted by their rows encoded), or for a single file "bmp2gif: 37% of
+// the rows, 3.4 MB/s". It is cut to the terminal's width so that it never
+// wraps, redrawn in place with '\r' and cleared (overwritten with spaces)
+// before any other message and at the end.
 #pragma once
 
 #include <chrono>
@@ -19,8 +21,9 @@ class ProgressLine {
   ProgressLine(std::FILE* stream, size_t fileCount);
 
   // Redraws the line when it is due (at most every RedrawInterval, and at
-  // once after a Clear).
-  void Update(size_t filesDone, uint64_t bytesDone);
+  // once after a Clear). rowsDone and rowsTotal: the first file's rows
+  // encoded, shown when it is the only file.
+  void Update(size_t filesDone, uint64_t bytesDone, unsigned rowsDone, unsigned rowsTotal);
   // Removes the line, so that a message can be written on a clean line.
   void Clear();
 

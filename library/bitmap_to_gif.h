@@ -152,8 +152,9 @@ typedef enum ZelStatus {
   ZelBadOptions = 14,         /* ZelConvertOptions too short for its own size field, maxColours outside
                                  2..256, or settings past what this library knows that are not zero */
   ZelIndexWithoutPalette = 15, /* a transparent palette index asked of a picture whose palette the library chooses */
-  ZelInvalidArgument = 16     /* a pointer the function needs is null: an output (gifBytes, gifSize, info,
+  ZelInvalidArgument = 16,    /* a pointer the function needs is null: an output (gifBytes, gifSize, info,
                                  write, a path) or the BMP's path */
+  ZelCancelled = 17           /* the caller's progress function asked to stop (ZelConvertOptions.progress) */
 } ZelStatus;
 
 typedef struct ZelGifOptions {
@@ -285,11 +286,21 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpFile(const char *bmpPath, const ch
  * this library cannot honour is never silently dropped. The functions that
  * take a ZelGifOptions use these defaults for everything it does not hold. */
 
+/* Told how far a conversion has come, on the converting thread: rowsDone of
+ * rowsTotal rows encoded, every 64 rows and once when the last is done; and
+ * before that, every 64 rows read while a palette is chosen for a picture,
+ * with rowsDone 0. Returning non-zero stops the conversion: it ends with
+ * ZelCancelled soon after (it is not called again), and a GIF file being
+ * written is removed as on any failure. */
+typedef int (ZELLIB_CALL *ZelProgressFn)(void *context, unsigned rowsDone, unsigned rowsTotal);
+
 typedef struct ZelConvertOptions {
   size_t structSize;   /* sizeof(ZelConvertOptions), set by ZelInitConvertOptions */
   ZelGifOptions gif;   /* transparency, transparentIndex, interlaced, exactPalette; default 0, 0, 0, 1 */
   int maxColours;      /* 2 to 256: the most colours the GIF's palette holds; default 256 */
   int dither;          /* non-zero: error diffusion when colours are reduced; default 1 */
+  ZelProgressFn progress;  /* called as rows are encoded; default NULL: not called */
+  void *progressContext;   /* progress's first argument */
 } ZelConvertOptions;
 
 /* What a conversion found, for a caller that wants to report it. The caller
@@ -303,6 +314,7 @@ typedef struct ZelConvertReport {
   int colours;         /* entries of the GIF's palette that the picture uses, transparency included */
   int reduced;         /* 1: the picture had more colours than maxColours and was reduced */
   int transparent;     /* 1: the GIF has a transparent index */
+  int rowsFound;       /* rows whose pixels the file holds in full; below height when the data ends early */
   int systemError;     /* the system's error number (errno) of the file operation that failed, 0 when none */
 } ZelConvertReport;
 

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -161,6 +162,18 @@ const std::vector<uint8_t> OneBit = MakeBmpFile(RandomImage(33, 5, 1, 43));
 const std::vector<uint8_t> Text = {'h', 'e', 'l', 'l', 'o', '\n'};
 // "BM" and a file header, but no info header.
 const std::vector<uint8_t> Damaged = {'B', 'M', 20, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+// The 8-bit picture's headers, palette and four and a half rows (of 13, 24 bytes each).
+const std::vector<uint8_t> CutShort(EightBit.begin(), EightBit.end() - 24 * 13 + 24 * 4 + 12);
+// 2,000 bytes whose headers claim 30000 x 30000 pixels of 24 bits.
+std::vector<uint8_t> HugeClaim() {
+  std::vector<uint8_t> bmp = {'B', 'M'};
+  for (const uint32_t field : {2000u, 0u, 54u, 40u, 30000u, 30000u}) PutUint32(bmp, field);
+  PutUint16(bmp, 1);
+  PutUint16(bmp, 24);
+  for (int i = 0; i < 6; ++i) PutUint32(bmp, 0);  // no compression; sizes and colours not given
+  for (uint32_t i = 0; bmp.size() < 2000; ++i) bmp.push_back(static_cast<uint8_t>(i * 7));
+  return bmp;
+}
 // A 1-bit picture 70000 pixels wide: more than a GIF can hold.
 std::vector<uint8_t> TooWide() {
   std::vector<uint8_t> bmp = MakeBmpFile(RandomImage(8, 1, 1, 44));
@@ -211,8 +224,29 @@ const CommandLineCase CommandLineCases[] = {
     {"OutputWithTwoInputs", {{"a.bmp", OneBit}, {"b.bmp", OneBit}}, {"-o", "x.gif", "a.bmp", "b.bmp"}, 2,
      "bmp2gif: '-o' names one GIF, but 2 input files were given\n" + Hint, {}},
     {"NoInput", {}, {"-v"}, 2, "bmp2gif: no input file given\n" + Hint, {}},
-    {"UnknownOption", {{"a.bmp", OneBit}}, {"--colours=8", "a.bmp"}, 2,
-     "bmp2gif: unknown option '--colours'\n" + Hint, {}},
+    {"UnknownOption", {{"a.bmp", OneBit}}, {"--colourz=8", "a.bmp"}, 2,
+     "bmp2gif: unknown option '--colourz'\n" + Hint, {}},
+    {"BritishSpellingAndShortenedOptions", {{"a.bmp", OneBit}}, {"--colours=8", "--qu", "--col", "4", "a.bmp"}, 0,
+     "", {{"a.gif", "a.bmp"}}},
+    {"AmbiguousShortening", {{"a.bmp", OneBit}}, {"--ver", "a.bmp"}, 2,
+     "bmp2gif: option '--ver' is ambiguous; it could be '--verbose', '--version'\n" + Hint, {}},
+    {"OutputIsTheInput", {{"a.bmp", OneBit}}, {"-o", "a.bmp", "a.bmp"}, 2,
+     "bmp2gif: the GIF a.bmp would be written over the input file a.bmp\n" + Hint, {}},
+    {"OneFileNamedTwice", {{"a.bmp", OneBit}}, {"a.bmp", "./a.bmp"}, 2,
+     "bmp2gif: two of the input files would both be written to a.gif (also named ./a.gif)\n" + Hint, {}},
+    {"PixelsEndEarly", {{"cut.bmp", CutShort}}, {"cut.bmp"}, 0,
+     "bmp2gif: cut.bmp: warning: the pixels end after row 4 of 13; the rest are in the palette's first colour\n",
+     {{"cut.gif", "cut.bmp"}}},
+    {"HugeClaimOnAFewBytes", {{"claim.bmp", HugeClaim()}}, {"claim.bmp"}, 0,
+     "bmp2gif: claim.bmp: warning: the pixels end after row 0 of 30000; the rest are black\n",
+     {{"claim.gif", "claim.bmp"}}},
+    {"PixelsEndEarlyWhenStrict", {{"cut.bmp", CutShort}}, {"--strict", "cut.bmp"}, 1,
+     "bmp2gif: cut.bmp: the pixels end after row 4 of 13\n", {}},
+    {"TransparentIndexOfAReducedPalette", {{"a.bmp", EightBit}}, {"--colors", "16", "--transparent", "3", "a.bmp"},
+     1,
+     "bmp2gif: a.bmp: its 256-colour palette is more than --colors allows, so its indices are not kept and none "
+     "can be made transparent\n",
+     {}},
     {"UnknownShortOption", {{"a.bmp", OneBit}}, {"-vx", "a.bmp"}, 2,
      "bmp2gif: unknown option '-x'\n" + Hint, {}},
     {"MissingValue", {{"a.bmp", OneBit}}, {"a.bmp", "--transparent"}, 2,
@@ -319,7 +353,7 @@ TEST(Bmp2gifInfo, VerboseLinePerFile) {
     return "bmp2gif: " + name + ".bmp -> " + name + ".gif: " + std::to_string(report.width) + " x " +
            std::to_string(report.height) + ", " + std::to_string(report.bitsPerPixel) + "-bit, " +
            std::to_string(report.colours) + (report.reduced ? " colours (reduced), " : " colours (exact), ") +
-           std::to_string(bmp.size()) + " -> " + std::to_string(gifSize) + " bytes, T ms\n";
+           std::to_string(report.colours) + " palette entries written, " + std::to_string(bmp.size()) + " -> " + std::to_string(gifSize) + " bytes, T ms\n";
   };
   EXPECT_EQ(WithoutMilliseconds(run.errors), line("a", EightBit) + line("b", OneBit));
   EXPECT_NE(run.errors.find(": 21 x 13, 8-bit, "), std::string::npos) << run.errors;
@@ -401,7 +435,33 @@ TEST(Bmp2gifTerminal, NoGifWrittenToATerminal) {
     EXPECT_EQ(run.errors, "bmp2gif: will not write a GIF to a terminal; redirect standard output or "
                           "use -o FILE\n" + Hint);
   }
+  // Named as a file: the terminal standard error is on.
+  const ProgramRun named = RunProgram(folder.path(), {"-o", "/dev/stderr", "a.bmp"}, {}, Streams::Terminal);
+  EXPECT_EQ(named.exitStatus, 2);
+  EXPECT_EQ(named.errors, "bmp2gif: will not write a GIF to the terminal /dev/stderr\n" + Hint);
   EXPECT_EQ(FilesIn(folder.path()), std::set<std::string>{"a.bmp"});
+}
+
+TEST(Bmp2gifFiles, HardLinkToTheInputIsNotAnOutput) {
+  TempFolder folder;
+  WriteFileBytes(folder / "a.bmp", OneBit);
+  fs::create_hard_link(folder / "a.bmp", folder / "link.gif");
+  const ProgramRun run = RunProgram(folder.path(), {"-o", "link.gif", "a.bmp"});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.errors, "bmp2gif: the GIF link.gif would be written over the input file a.bmp\n" + Hint);
+  EXPECT_EQ(ReadFileBytes(folder / "a.bmp"), OneBit);
+}
+
+TEST(Bmp2gifFiles, FailedWriteSaysWhy) {
+  TempFolder folder;
+  WriteFileBytes(folder / "a.bmp", OneBit);
+  const ProgramRun run = RunProgram(folder.path(), {"-o", "-", "a.bmp"}, {}, Streams::Files, [] {
+    dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+  });
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors, "bmp2gif: a.bmp: could not finish writing standard output: No space left on device\n");
+  const ProgramRun missing = RunProgram(folder.path(), {"no.bmp"});
+  EXPECT_EQ(missing.errors, "bmp2gif: no.bmp: cannot be read: No such file or directory\n");
 }
 
 // Every file of the corpus through bmp2gif and through ZelConvertBmpEx with
@@ -469,3 +529,200 @@ INSTANTIATE_TEST_SUITE_P(Bmp2gif, SameBytes, testing::ValuesIn(SettingsCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A 24-bit picture of noise: its palette is chosen and its rows dithered,
+// which takes long enough for a signal to come while it is converted.
+std::vector<uint8_t> NoiseBmp(int width, int height, uint32_t seed) {
+  const int stride = RowStride(width, 24);
+  std::vector<uint8_t> bmp = {'B', 'M'};
+  PutUint32(bmp, 54 + static_cast<uint32_t>(stride * height));
+  PutUint32(bmp, 0);
+  PutUint32(bmp, 54);
+  for (const uint32_t field : {40u, static_cast<uint32_t>(width), static_cast<uint32_t>(height)}) PutUint32(bmp, field);
+  PutUint16(bmp, 1);
+  PutUint16(bmp, 24);
+  for (int i = 0; i < 6; ++i) PutUint32(bmp, 0);
+  for (size_t i = 0; i < static_cast<size_t>(stride) * height; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    bmp.push_back(static_cast<uint8_t>(seed >> 24));
+  }
+  return bmp;
+}
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  Streams streams;
+};
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class StopSignal : public testing::TestWithParam<SignalCase> {};
+
+// A batch stopped while a large file is converted: the program ends by the
+// signal, no temporary file is left, and the GIFs made before are whole.
+TEST_P(StopSignal, LeavesNoTemporaryFileAndWholeGifs) {
+  const SignalCase& c = GetParam();
+  TempFolder folder;
+  WriteFileBytes(folder / "first.bmp", EightBit);
+  std::vector<std::string> command = ProgramCommand();
+  for (const std::string word : {"-j1", "first.bmp"}) command.push_back(word);
+  for (const char* name : {"large1.bmp", "large2.bmp"}) {
+    WriteFileBytes(folder / name, NoiseBmp(1500, 1500, static_cast<uint32_t>(name[5])));
+    command.push_back(name);
+  }
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  int terminal = -1;
+  if (c.streams == Streams::Terminal) {
+    terminal = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_TRUE(terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0);
+  }
+  const std::string terminalName = terminal >= 0 ? ptsname(terminal) : "";
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int errors = terminal >= 0 ? open(terminalName.c_str(), O_RDWR)
+                                     : open((folder / "errors.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+    dup2(errors, STDERR_FILENO);
+    if (chdir(folder.path().c_str()) != 0) _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  // The signal comes once the first GIF is in place and a large file is under way.
+  std::string shown;
+  char buffer[4096];
+  for (int waited = 0; !fs::exists(folder / "first.gif") && waited < 3000; ++waited) usleep(1000);
+  usleep(200000);
+  kill(child, c.signal);
+  // The terminal is read while the program ends, so that it never waits to
+  // write, and once more after.
+  auto readTerminal = [&] {
+    for (ssize_t got; terminal >= 0 && (got = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, got);
+  };
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    readTerminal();
+    usleep(1000);
+  }
+  readTerminal();
+  if (terminal >= 0) close(terminal);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), c.signal);
+  fs::remove(folder / "errors.txt");
+  const std::set<std::string> files = FilesIn(folder.path());
+  EXPECT_FALSE(files.count("large2.gif")) << "converted after the signal";
+  for (const std::string& name : files) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  EXPECT_EQ(ReadFileBytes(folder / "first.gif"), LibraryGif(EightBit, DefaultOptions()).gif);
+  if (files.count("large1.gif")) {
+    EXPECT_EQ(ReadFileBytes(folder / "large1.gif").back(), 0x3B);  // the trailer
+  }
+  // The progress line, if drawn, was wiped: nothing is left on the line.
+  if (!shown.empty()) {
+    EXPECT_TRUE(WipedBefore(shown, shown.size())) << shown;
+  }
+}
+
+const SignalCase SignalCases[] = {
+    {"Interrupt", SIGINT, Streams::Files},
+    {"TerminateOnATerminal", SIGTERM, Streams::Terminal},
+    {"HangUp", SIGHUP, Streams::Files},
+};
+INSTANTIATE_TEST_SUITE_P(Bmp2gif, StopSignal, testing::ValuesIn(SignalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The completion function run as bash runs it: COMP_WORDS and COMP_CWORD
+// set, one line printed per candidate.
+std::set<std::string> Completions(const fs::path& folder, const std::vector<std::string>& words) {
+  std::vector<std::string> command = {"bash", "-c",
+                                      "source \"$0\" && COMP_WORDS=(bmp2gif \"$@\") && COMP_CWORD=$# && "
+                                      "_bmp2gif && printf '%s\\n' \"${COMPREPLY[@]}\"",
+                                      BMP2GIF_COMPLETION};
+  command.insert(command.end(), words.begin(), words.end());
+  const ProcessResult result = RunCommand(command, folder);
+  EXPECT_EQ(result.exitStatus, 0);
+  std::set<std::string> lines;
+  std::istringstream text(result.output);
+  for (std::string line; std::getline(text, line);) {
+    if (!line.empty()) lines.insert(line);
+  }
+  return lines;
+}
+
+TEST(Bmp2gifCompletion, NamesWithSpacesAndOptionValues) {
+  if (RunsWindowsBuild()) GTEST_SKIP() << "bash completion is for the native build";
+  TempFolder folder;
+  for (const char* name : {"my file.bmp", "my photo.BMP", "my notes.txt", "other.bmp"}) WriteFileBytes(folder / name, OneBit);
+  fs::create_directories(folder / "my pictures");
+  struct Case {
+    std::vector<std::string> words;
+    std::set<std::string> expected;
+  };
+  const Case cases[] = {
+      {{"my"}, {"my file.bmp", "my photo.BMP", "my pictures"}},
+      {{"-o", "my n"}, {"my notes.txt"}},  // any file as the output
+      {{"--colo"}, {"--colors", "--colours"}},
+      {{"--st"}, {"--strict"}},
+      {{"--colours", "1"}, {"16", "128"}},
+      {{"--colors", "=", "25"}, {"256"}},
+      {{"--transparent", "25"}, {"255"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Completions(folder.path(), c.words), c.expected) << c.words.back();
+  // Job counts from 1 to the number of processors.
+  EXPECT_EQ(Completions(folder.path(), {"-j", ""}).count("1"), 1u);
+}
+
+// Another program cuts the BMP short while it is mapped and converted: the
+// program says so, removes the temporary file and ends with status 1.
+TEST(Bmp2gifSignals, InputCutShortWhileRead) {
+  if (RunsWindowsBuild()) GTEST_SKIP() << "SIGBUS is POSIX's";
+  TempFolder folder;
+  WriteFileBytes(folder / "large.bmp", NoiseBmp(2500, 2500, 7));
+  std::vector<std::string> command = ProgramCommand();
+  command.push_back("large.bmp");
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(open((folder / "errors.txt").c_str(), O_WRONLY | O_CREAT, 0600), STDERR_FILENO);
+    if (chdir(folder.path().c_str()) != 0) _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  // Cut once the GIF's temporary file exists: the rows are being encoded.
+  auto writing = [&] {
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      if (entry.path().extension() == ".tmp") return true;
+    }
+    return false;
+  };
+  for (int waited = 0; !writing() && waited < 10000; ++waited) usleep(1000);
+  fs::resize_file(folder / "large.bmp", 1000);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::vector<uint8_t> errors = ReadFileBytes(folder / "errors.txt");
+  EXPECT_EQ(std::string(errors.begin(), errors.end()),
+            "bmp2gif: large.bmp: the file was cut short while it was read (changed by another program?)\n");
+  EXPECT_EQ(FilesIn(folder.path()), (std::set<std::string>{"errors.txt", "large.bmp"}));
+}
+
+// One large file on a terminal 30 columns wide: the line counts its rows and
+// never takes the last column.
+TEST(Bmp2gifTerminal, ProgressOfOneLargeFileFitsTheWidth) {
+  TempFolder folder;
+  WriteFileBytes(folder / "large.bmp", NoiseBmp(1400, 1400, 8));  // above the 4 MiB that shows a line
+  const ProgramRun run = RunProgram(folder.path(), {"large.bmp"}, {}, Streams::Terminal, [] {
+    const winsize narrow = {10, 30, 0, 0};
+    ioctl(STDERR_FILENO, TIOCSWINSZ, &narrow);
+  });
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_NE(run.errors.find("% of the rows"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find(" files"), std::string::npos) << run.errors;
+  std::istringstream drawn(run.errors);
+  for (std::string line; std::getline(drawn, line, '\r');) EXPECT_LE(line.size(), 29u) << line;
+  EXPECT_TRUE(WipedBefore(run.errors, run.errors.size())) << run.errors;
+}

@@ -203,11 +203,11 @@ TEST(ConvertOptions, ReportSaysWhatTheConversionFound) {
   std::vector<RgbaPixel> halfClear = fewColours;
   for (size_t i = 0; i < halfClear.size(); i += 2) halfClear[i].alpha = 100;
   const Case cases[] = {
-      {"classic", ClassicFile(), 256, {0, 37, 11, 8, 256, 0, 0}},
-      {"classic reduced", ClassicFile(), 16, {0, 37, 11, 8, 16, 1, 0}},
-      {"photo", MakeTruecolourBmp(40, 30, PhotoLike(40, 30), false), 256, {0, 40, 30, 24, 256, 1, 0}},
-      {"four colours", MakeTruecolourBmp(20, 10, fewColours, false), 256, {0, 20, 10, 24, 4, 0, 0}},
-      {"four colours, half clear", MakeTruecolourBmp(20, 10, halfClear, true), 256, {0, 20, 10, 32, 5, 0, 1}},
+      {"classic", ClassicFile(), 256, {0, 37, 11, 8, 256, 0, 0, 11, 0}},
+      {"classic reduced", ClassicFile(), 16, {0, 37, 11, 8, 16, 1, 0, 11, 0}},
+      {"photo", MakeTruecolourBmp(40, 30, PhotoLike(40, 30), false), 256, {0, 40, 30, 24, 256, 1, 0, 30, 0}},
+      {"four colours", MakeTruecolourBmp(20, 10, fewColours, false), 256, {0, 20, 10, 24, 4, 0, 0, 10, 0}},
+      {"four colours, half clear", MakeTruecolourBmp(20, 10, halfClear, true), 256, {0, 20, 10, 32, 5, 0, 1, 10, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,6 +221,7 @@ TEST(ConvertOptions, ReportSaysWhatTheConversionFound) {
     EXPECT_EQ(converted.report.colours, c.expected.colours);
     EXPECT_EQ(converted.report.reduced, c.expected.reduced);
     EXPECT_EQ(converted.report.transparent, c.expected.transparent);
+    EXPECT_EQ(converted.report.rowsFound, c.expected.rowsFound);
     EXPECT_EQ(static_cast<int>(Decode(converted.gif).palette.size()) >= c.expected.colours, true);
   }
 

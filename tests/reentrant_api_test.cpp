@@ -202,7 +202,7 @@ TEST(ReentrantApi, EveryStatusHasItsOwnText) {
                           ZelOutOfMemory, ZelBadTransparentIndex, ZelTruncatedBitmap, ZelNotABitmap,
                           ZelDamagedBitmap, ZelCompressedBitmap, ZelUnsupportedDepth, ZelTooLargeForGif,
                           ZelCannotOpenBitmap, ZelEmbeddedImageUnsupported, ZelBadOptions,
-                          ZelIndexWithoutPalette, ZelInvalidArgument};
+                          ZelIndexWithoutPalette, ZelInvalidArgument, ZelCancelled};
   for (const int status : statuses) texts.insert(ZelStatusText(static_cast<ZelStatus>(status)));
   texts.insert(ZelStatusText(static_cast<ZelStatus>(99)));
   EXPECT_EQ(texts.size(), std::size(statuses) + 1);

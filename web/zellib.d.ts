@@ -58,7 +58,8 @@ export type ZelStatusName =
   | 'ZelEmbeddedImageUnsupported'
   | 'ZelBadOptions'
   | 'ZelIndexWithoutPalette'
-  | 'ZelInvalidArgument';
+  | 'ZelInvalidArgument'
+  | 'ZelCancelled';
 
 /** Every refusal: the C API's status, its name, and its text as the message. */
 export class ZelError extends Error {

@@ -23,6 +23,7 @@ const statusNames = [
   'ZelBadOptions',
   'ZelIndexWithoutPalette',
   'ZelInvalidArgument',
+  'ZelCancelled',
 ];
 const ZelOk = 0;
 const ZelUnsupportedBitmap = 1;

@@ -21,6 +21,8 @@ ZelConvertOptions DefaultOptions() {
   options.gif = {0, 0, 0, 1};
   options.maxColours = MaxColourCount;
   options.dither = 1;
+  options.progress = nullptr;
+  options.progressContext = nullptr;
   return options;
 }
 
@@ -62,12 +64,15 @@ ZelStatus ApplyOptions(const ZelGifOptions& options, Conversion& conversion) {
 ZelStatus PreparePicture(const uint8_t* bmp, size_t bmpSize, const ZelConvertOptions& options,
                          Conversion& conversion) {
   PictureIndices& picture = conversion.picture;
+  picture.progress = options.progress;
+  picture.progressContext = options.progressContext;
   const ZelStatus status =
       OpenPictureIndices(bmp, bmpSize, options.maxColours, options.dither != 0, picture);
   if (status != ZelOk) return status;
   conversion.dib = PictureIndexSource(picture);
   const int bits = PictureColourTable(picture, conversion.colours);
   conversion.report.bitsPerPixel = picture.picture.fileBits;
+  conversion.report.rowsFound = PictureRowsInFull(picture.picture);
   if (picture.ownPalette) {
     // The file's table as a DIB's: the same options, the same palette rule.
     conversion.dib.bitsPerPixel = bits;
@@ -90,6 +95,32 @@ ZelStatus PreparePicture(const uint8_t* bmp, size_t bmpSize, const ZelConvertOpt
   return ZelOk;
 }
 
+// The caller's progress function told as the encoder takes rows.
+struct RowProgress {
+  ZelProgressFn report;
+  void* context;
+  unsigned rowsTotal;
+  unsigned rowsDone;
+  bool cancelled;  // report asked to stop
+};
+
+bool TellRowTaken(void* context) {
+  auto& progress = *static_cast<RowProgress*>(context);
+  if (++progress.rowsDone % ProgressEveryRows == 0) {
+    progress.cancelled = progress.report(progress.context, progress.rowsDone, progress.rowsTotal) != 0;
+  }
+  return !progress.cancelled;
+}
+
+// Rows, in the order stored, whose pixels lie wholly inside the bytes given.
+int DibRowsInFull(const DibSource& dib) {
+  const uint64_t packed = PackedRowBytes(dib);
+  const uint64_t available = dib.pixelBytes;
+  if (available < packed) return 0;
+  const uint64_t rows = (available - packed) / static_cast<uint32_t>(dib.rowStride) + 1;
+  return static_cast<int>(std::min<uint64_t>(rows, static_cast<uint64_t>(dib.height)));
+}
+
 }  // namespace
 
 ZelStatus ReadConvertOptions(const ZelConvertOptions* given, ZelConvertOptions& options) {
@@ -100,6 +131,10 @@ ZelStatus ReadConvertOptions(const ZelConvertOptions* given, ZelConvertOptions& 
   options.gif = given->gif;
   if (Holds(size, offsetof(ZelConvertOptions, maxColours) + sizeof(int))) options.maxColours = given->maxColours;
   if (Holds(size, offsetof(ZelConvertOptions, dither) + sizeof(int))) options.dither = given->dither;
+  if (Holds(size, offsetof(ZelConvertOptions, progressContext) + sizeof(void*))) {
+    options.progress = given->progress;
+    options.progressContext = given->progressContext;
+  }
   if (options.maxColours < MinColours || options.maxColours > MaxColourCount) return ZelBadOptions;
   // Settings of a newer header that this library cannot honour: refused
   // unless they are zero, so that a caller never gets a GIF made without them.
@@ -136,6 +171,8 @@ ZelStatus PrepareBmpConversion(const void* bmp, size_t bmpSize, const ZelConvert
   if (bmp == nullptr && bmpSize != 0) return ZelUnsupportedBitmap;
   const auto* bytes = static_cast<const uint8_t*>(bmp);
   conversion.report = {};
+  conversion.progress = options.progress;
+  conversion.progressContext = options.progressContext;
   // Rows read in place, unless they have more colours than the caller allows.
   const bool inPlace = IsClassicBmp(bytes, bmpSize) &&
                        (1 << ReadDibUint16(bytes + BmpFileHeaderSize + DibBitCountOffset)) <= options.maxColours;
@@ -147,6 +184,7 @@ ZelStatus PrepareBmpConversion(const void* bmp, size_t bmpSize, const ZelConvert
     conversion.dib.topDown = image.topDown;
     conversion.dib.pixelBytes = image.pixelBytes;
     conversion.report.bitsPerPixel = conversion.dib.bitsPerPixel;
+    conversion.report.rowsFound = DibRowsInFull(conversion.dib);
     return ApplyOptions(options.gif, conversion);
   }
   return PreparePicture(bytes, bmpSize, options, conversion);
@@ -165,7 +203,8 @@ void FillReport(const Conversion& conversion, ZelConvertReport* report) {
   constexpr size_t Members[] = {
       offsetof(ZelConvertReport, width),   offsetof(ZelConvertReport, height),
       offsetof(ZelConvertReport, bitsPerPixel), offsetof(ZelConvertReport, colours),
-      offsetof(ZelConvertReport, reduced), offsetof(ZelConvertReport, transparent)};
+      offsetof(ZelConvertReport, reduced), offsetof(ZelConvertReport, transparent),
+      offsetof(ZelConvertReport, rowsFound)};
   for (const size_t offset : Members) {
     if (Holds(report->structSize, offset + sizeof(int))) {
       std::memcpy(reinterpret_cast<char*>(report) + offset, reinterpret_cast<const char*>(&found) + offset,
@@ -177,9 +216,20 @@ void FillReport(const Conversion& conversion, ZelConvertReport* report) {
 ZelStatus WriteGif(const Conversion& conversion, EncodingMemory& memory, ZelWriteFn write,
                    void* context) {
   OutputSink sink = WriterSink(write, context, memory.buffer);
-  WriteGifImage(sink, conversion.layout, conversion.dib, memory.encoder);
+  const auto rowsTotal = static_cast<unsigned>(conversion.dib.height);
+  RowProgress progress{conversion.progress, conversion.progressContext, rowsTotal, 0, false};
+  DibSource counted = conversion.dib;
+  if (progress.report != nullptr) {
+    counted.rowTaken = TellRowTaken;
+    counted.rowTakenContext = &progress;
+  }
+  WriteGifImage(sink, conversion.layout, counted, memory.encoder);
   WriteGifTrailer(sink);
   const bool written = FlushSink(sink);
+  if (progress.report != nullptr && !progress.cancelled) {
+    progress.cancelled = progress.report(progress.context, rowsTotal, rowsTotal) != 0;
+  }
+  if (progress.cancelled) return ZelCancelled;
   const ZelStatus rows = ConversionStatus(conversion);
   return rows != ZelOk ? rows : written ? ZelOk : ZelWriteFailed;
 }

@@ -17,6 +17,8 @@ struct Conversion {
   GifImageLayout layout;
   PictureIndices picture;  // rows made from a BMP the DIB path does not read in place
   ZelConvertReport report;
+  ZelProgressFn progress = nullptr;  // the caller's, told as rows are encoded
+  void* progressContext = nullptr;
 };
 
 // The settings a caller's structure holds, the defaults for the rest.

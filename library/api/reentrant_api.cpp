@@ -76,6 +76,7 @@ ZELLIB_API const char* ZELLIB_CALL ZelStatusText(ZelStatus status) {
     case ZelBadOptions: return "the conversion options are not valid";
     case ZelIndexWithoutPalette: return "a transparent palette index needs a picture with a palette";
     case ZelInvalidArgument: return "a required argument is missing";
+    case ZelCancelled: return "stopped by the caller";
   }
   return "unknown status";
 }

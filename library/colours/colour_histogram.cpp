@@ -55,6 +55,21 @@ void FreeColourHistogram(ColourHistogram* histogram) {
   std::free(histogram);
 }
 
+void CountRepeatedRow(ColourHistogram& histogram, const uint8_t* rgba, int32_t width, int64_t times) {
+  for (int32_t x = 0; x < width; ++x, rgba += 4) {
+    if (rgba[3] < OpaqueAlpha) {
+      histogram.transparentCount += times;
+      continue;
+    }
+    HistogramCell& cell = histogram.cells[HistogramCellOf(rgba[0], rgba[1], rgba[2])];
+    cell.count += times;
+    cell.red += rgba[0] * times;
+    cell.green += rgba[1] * times;
+    cell.blue += rgba[2] * times;
+    if (!histogram.tooManyColours) AddExactColour(histogram, static_cast<uint32_t>(rgba[0]) << 16 | rgba[1] << 8 | rgba[2]);
+  }
+}
+
 void CountRow(ColourHistogram& histogram, const uint8_t* rgba, int32_t width) {
   uint32_t lastColour = ExactUsed;  // no colour yet
   for (int32_t x = 0; x < width; ++x, rgba += 4) {

@@ -45,6 +45,8 @@ ColourHistogram* NewColourHistogram();
 void FreeColourHistogram(ColourHistogram* histogram);
 // A row of width RGBA pixels.
 void CountRow(ColourHistogram& histogram, const uint8_t* rgba, int32_t width);
+// A row that stands for times rows alike: each pixel counted times times.
+void CountRepeatedRow(ColourHistogram& histogram, const uint8_t* rgba, int32_t width, int64_t times);
 // The distinct opaque colours, 0xRRGGBB ascending; exactCount of them.
 void SortedExactColours(const ColourHistogram& histogram, uint32_t* colours);
 // The cells with pixels moved to the front in grid order, and the memory of

@@ -15,6 +15,10 @@ struct RgbaRows {
   void* context;
   // Gives the row, in buffer (width * 4 bytes) or elsewhere.
   const uint8_t* (*read)(void* context, int y, uint8_t* buffer);
+  // Row repeatedRow stands for repeats rows alike (those of a file cut
+  // short), counted as that many; -1: every row is itself.
+  int32_t repeatedRow = -1;
+  int64_t repeats = 1;
 };
 
 // The entries: the opaque colours by ascending 0xRRGGBB value, then the
@@ -45,3 +49,5 @@ RowMapper* StartMapping(const ChosenPalette& palette, int32_t width, bool dither
 // The next row's indices (width bytes) from its RGBA.
 void MapRow(RowMapper& mapper, const uint8_t* rgba, uint8_t* indices);
 void EndMapping(RowMapper* mapper);
+// Whether the next row starts with no error carried into it (always, without dithering).
+bool CarriesNoError(const RowMapper& mapper);

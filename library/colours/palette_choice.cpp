@@ -17,7 +17,14 @@ constexpr int MaxColours = 256;
 ZelStatus CountPicture(const RgbaRows& rows, ColourHistogram& histogram) {
   auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rows.width) * 4));
   if (buffer == nullptr) return ZelOutOfMemory;
-  for (int y = 0; y < rows.height; ++y) CountRow(histogram, rows.read(rows.context, y, buffer), rows.width);
+  for (int y = 0; y < rows.height; ++y) {
+    const uint8_t* row = rows.read(rows.context, y, buffer);
+    if (y == rows.repeatedRow) {
+      CountRepeatedRow(histogram, row, rows.width, rows.repeats);
+    } else {
+      CountRow(histogram, row, rows.width);
+    }
+  }
   std::free(buffer);
   return ZelOk;
 }

@@ -11,6 +11,9 @@
 #include "reading/bmp_picture.h"
 #include "reading/dib_reader.h"
 
+// How often, in rows, a conversion tells the caller's progress function.
+constexpr unsigned ProgressEveryRows = 64;
+
 struct PictureIndices {
   BmpPicture picture{};
   bool open = false;
@@ -21,6 +24,21 @@ struct PictureIndices {
   int mappedRows = 0;         // rows the mapper has taken since it started
   uint8_t* rgba = nullptr;    // one RGBA row, then one row of the file's indices
   bool damaged = false;       // a row could not be decoded
+  // Rows blankStart up to blankEnd (0 = top) of a picture without a colour
+  // table lie past the end of its data: all alike, so they are read once,
+  // counted at once, and mapped once where their indices repeat.
+  int32_t blankStart = 0;
+  int32_t blankEnd = 0;
+  uint8_t* blankRgba = nullptr;     // such a row as RGBA, then blankIndices
+  uint8_t* blankIndices = nullptr;  // the indices every blank row after blankRestRow gives
+  bool blankRowsRepeat = false;     // blankIndices and blankRestRow are known
+  int32_t blankRestRow = 0;
+  // The caller's progress function, told (with no rows encoded yet) while
+  // the rows are counted for the palette, and whether it asked to stop.
+  ZelProgressFn progress = nullptr;
+  void* progressContext = nullptr;
+  unsigned rowsCounted = 0;
+  bool cancelled = false;
 
   PictureIndices() = default;
   PictureIndices(const PictureIndices&) = delete;
@@ -29,7 +47,8 @@ struct PictureIndices {
 };
 
 // Opens the picture and settles its palette (reading every row once when the
-// palette is chosen). maxColours is 2 to 256.
+// palette is chosen). maxColours is 2 to 256. ZelCancelled when indices'
+// progress function asked to stop.
 ZelStatus OpenPictureIndices(const uint8_t* bmp, size_t bmpSize, int maxColours, bool dither,
                              PictureIndices& indices);
 

@@ -129,6 +129,15 @@ void MapRow(RowMapper& mapper, const uint8_t* rgba, uint8_t* indices) {
   }
 }
 
+bool CarriesNoError(const RowMapper& mapper) {
+  if (!mapper.dither) return true;
+  const size_t count = (static_cast<size_t>(mapper.width) + 2) * 3;
+  for (size_t i = 0; i < count; ++i) {
+    if (mapper.thisRow[i] != 0) return false;
+  }
+  return true;
+}
+
 void EndMapping(RowMapper* mapper) {
   if (mapper == nullptr) return;
   FreeNearestColour(mapper->search);

@@ -184,6 +184,32 @@ bool ReadPictureRow(BmpPicture& picture, int y, uint8_t* row) {
   }
 }
 
+namespace {
+
+// Uncompressed rows, as PrepareStoredRows prepared them.
+bool IsStored(const BmpDecoder& decoder) {
+  const BmpCompression kind = decoder.headers.compression;
+  return kind == BmpCompression::None || kind == BmpCompression::BitFields ||
+         kind == BmpCompression::AlphaBitFields;
+}
+
+}  // namespace
+
+int32_t PictureRowsInFull(const BmpPicture& picture) {
+  const BmpDecoder& decoder = *picture.decoder;
+  if (!IsStored(decoder)) return picture.height;
+  if (decoder.pixelBytes < decoder.packedRowBytes) return 0;
+  const uint64_t rows = (decoder.pixelBytes - decoder.packedRowBytes) / decoder.rowStride + 1;
+  return rows < static_cast<uint64_t>(picture.height) ? static_cast<int32_t>(rows) : picture.height;
+}
+
+bool PictureRowIsBlank(const BmpPicture& picture, int y) {
+  const BmpDecoder& decoder = *picture.decoder;
+  if (!IsStored(decoder)) return false;
+  const int32_t fileRow = decoder.headers.height < 0 ? y : picture.height - 1 - y;
+  return uint64_t{decoder.rowStride} * static_cast<uint32_t>(fileRow) >= decoder.pixelBytes;
+}
+
 void ClosePicture(BmpPicture& picture) {
   BmpDecoder* decoder = picture.decoder;
   if (decoder == nullptr) return;

@@ -37,4 +37,12 @@ ZelStatus OpenBmpPicture(const uint8_t* bmp, size_t bmpSize, BmpPicture& picture
 // that fails); the row is then all zeros.
 bool ReadPictureRow(BmpPicture& picture, int y, uint8_t* row);
 
+// Rows, in the order the file stores them, whose pixels the file holds in
+// full: below the height when uncompressed rows end early. A run-length,
+// Huffman, JPEG or PNG stream counts as holding every row.
+int32_t PictureRowsInFull(const BmpPicture& picture);
+// Whether the file holds none of row y's pixels (0 = top), so that it reads
+// as all zeros: an uncompressed row past the file's end.
+bool PictureRowIsBlank(const BmpPicture& picture, int y);
+
 void ClosePicture(BmpPicture& picture);

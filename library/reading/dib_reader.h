@@ -32,6 +32,10 @@ struct DibSource {
   // index per byte, in buffer or elsewhere. Such a source has bitsPerPixel 8.
   const uint8_t* (*makeRow)(void* context, int y, uint8_t* buffer) = nullptr;
   void* rowContext = nullptr;
+  // Told by the encoder after each row it takes; false stops the encoding
+  // there (the rows left are not encoded).
+  bool (*rowTaken)(void* context) = nullptr;
+  void* rowTakenContext = nullptr;
 };
 
 // Room for one unpacked row of the widest image, with slack for whole-byte

@@ -322,6 +322,10 @@ int EncodeRows(EncoderState& state, OutputSink& sink, CodeStream& streamInOut, c
           x = CrossRun<MinCodeSize>(state, pixels, x + 1, width, prefix);
         }
       }
+      if (dib.rowTaken != nullptr && !dib.rowTaken(dib.rowTakenContext)) {
+        streamInOut = stream;
+        return prefix;
+      }
     }
   }
   streamInOut = stream;
@@ -399,6 +403,11 @@ int EncodeRows(EncoderState& state, OutputSink& sink, CodeStream& streamInOut, c
         }
         EndString<2, true>(state, sink, stream, prefix, index);
         prefix = index;
+      }
+      if (dib.rowTaken != nullptr && !dib.rowTaken(dib.rowTakenContext)) {
+        streamInOut = stream;
+        state.steppedPixels = stepped;
+        return prefix;
       }
     }
   }
