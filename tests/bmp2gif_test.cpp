@@ -215,7 +215,7 @@ const CommandLineCase CommandLineCases[] = {
      "bmp2gif: sub: cannot be read: Is a directory\n", {}},
     {"OutputNamed", {{"a.bmp", EightBit}}, {"-o", "picture", "a.bmp"}, 0, "", {{"picture", "a.bmp"}}},
     {"OutputInAMissingFolder", {{"a.bmp", EightBit}}, {"a.bmp", "--output=no/a.gif"}, 1,
-     "bmp2gif: a.bmp: cannot create no/a.gif\n", {}},
+     "bmp2gif: a.bmp: cannot create no/a.gif: No such file or directory\n", {}},
     {"PathAfterDoubleDash", {{"-x.bmp", OneBit}}, {"-v", "-q", "--", "-x.bmp"}, 0, "", {{"-x.gif", "-x.bmp"}}},
     {"StandardInputToStandardOutput", {}, {"-"}, 0, "", {}, EightBit, "stdin"},
     {"StandardInputToAFile", {}, {"-o", "out.gif", "-"}, 0, "", {{"out.gif", "stdin"}}, FourBit},
@@ -377,7 +377,7 @@ TEST(Bmp2gifFolders, ReadOnlyFolderGetsNoGifAndTheOthersGoOn) {
                              DropOverrideCapabilities);
   fs::permissions(folder / "locked", fs::perms(0755));
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.errors, "bmp2gif: locked/b.bmp: cannot create locked/b.gif\n");
+  EXPECT_EQ(run.errors, "bmp2gif: locked/b.bmp: cannot create locked/b.gif: Permission denied\n");
   EXPECT_EQ(FilesIn(folder.path()), (std::set<std::string>{"a.bmp", "a.gif", "locked/b.bmp"}));
 }
 

@@ -52,7 +52,7 @@ static int Convert(char **fields, int count) {
   if (first == NULL || (!isBmp && second == NULL)) return 0;
   unsigned char *gif = NULL;
   size_t gifSize = 0;
-  ZelConvertReport report = {sizeof report, 0, 0, 0, 0, 0, 0};
+  ZelConvertReport report = {sizeof report, 0, 0, 0, 0, 0, 0, 0, 0};
   const ZelStatus status =
       isBmp ? ZelConvertBmpEx(first, firstSize, &options, &gif, &gifSize, &report)
             : ZelEncodeGif(first, firstSize, second, secondSize, &options.gif, &gif, &gifSize);
