@@ -17,9 +17,17 @@ constexpr int MaxColours = 256;
 ZelStatus CountPicture(const RgbaRows& rows, ColourHistogram& histogram) {
   auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rows.width) * 4));
   if (buffer == nullptr) return ZelOutOfMemory;
-  for (int y = 0; y < rows.height; ++y) CountRow(histogram, rows.read(rows.context, y, buffer), rows.width);
+  ZelStatus status = ZelOk;
+  for (int y = 0; y < rows.height && status == ZelOk; ++y) {
+    const uint8_t* row = rows.read(rows.context, y, buffer);
+    if (row == nullptr) {
+      status = ZelDamagedBitmap;
+    } else {
+      CountRow(histogram, row, rows.width);
+    }
+  }
   std::free(buffer);
-  return ZelOk;
+  return status;
 }
 
 void SetEntry(ChosenPalette& palette, int entry, uint32_t colour) {
