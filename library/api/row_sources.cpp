@@ -1,4 +1,5 @@
 #include "api/row_sources.h"
+#include "memory/allocation.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -67,7 +68,7 @@ ZelStatus OpenPictureRows(const uint8_t* bmp, size_t bmpSize, int maxColours, bo
   if (rows.ownPalette) return ZelOk;
 
   if (picture.indexed) {
-    rows.fileIndices = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(picture.width)));
+    rows.fileIndices = static_cast<uint8_t*>(NewBytes(static_cast<size_t>(picture.width)));
     if (rows.fileIndices == nullptr) return ZelOutOfMemory;
   }
   const RgbaRows rgba = {picture.width, picture.height, &rows, ReadRgbaRow};

@@ -1,4 +1,5 @@
 #include "colours/mapped_rows.h"
+#include "memory/allocation.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -18,7 +19,7 @@ ZelStatus MappedRows::Start(const RgbaRows& source, const ChosenPalette& palette
   source_ = source;
   palette_ = &palette;
   dither_ = dither && palette.reduced;
-  rgba_ = static_cast<uint8_t*>(std::malloc(RgbaBytes * static_cast<size_t>(source.width)));
+  rgba_ = static_cast<uint8_t*>(NewBytes(RgbaBytes * static_cast<size_t>(source.width)));
   if (rgba_ == nullptr) return ZelOutOfMemory;
   mapper_ = StartMapping(palette, source.width, dither_);
   return mapper_ != nullptr ? ZelOk : ZelOutOfMemory;

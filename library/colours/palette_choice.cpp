@@ -8,6 +8,7 @@
 #include "colours/nearest_colour.h"
 #include "colours/palette_refinement.h"
 #include "colours/wu_cut.h"
+#include "memory/allocation.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ constexpr int MinColours = 2;
 constexpr int MaxColours = 256;
 
 ZelStatus CountPicture(const RgbaRows& rows, ColourHistogram& histogram) {
-  auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rows.width) * 4));
+  auto* buffer = static_cast<uint8_t*>(NewBytes(static_cast<size_t>(rows.width) * 4));
   if (buffer == nullptr) return ZelOutOfMemory;
   ZelStatus status = ZelOk;
   for (int y = 0; y < rows.height && status == ZelOk; ++y) {
