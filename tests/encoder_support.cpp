@@ -28,7 +28,7 @@ std::vector<uint8_t> EncodeWithLibrary(int minCodeSize, int width, int height, b
       }
     }
   }
-  const DibSource dib{width, height, bits, stride, pixels.data()};
+  DibSource dib{width, height, bits, stride, pixels.data()};
   std::unique_ptr<EncoderState> fresh;
   if (state == nullptr) {
     fresh = std::make_unique<EncoderState>();
@@ -37,8 +37,10 @@ std::vector<uint8_t> EncodeWithLibrary(int minCodeSize, int width, int height, b
   std::vector<uint8_t> bytes;
   std::vector<uint8_t> buffer(SinkBufferSize);
   OutputSink sink = WriterSink(AppendToVector, &bytes, buffer.data());
-  EncodeImageData(*state, dib, minCodeSize, interlaced, sink);
-  FlushSink(sink);
+  // Neither a DIB's rows nor the vector refuse; were they to, no bytes compare equal.
+  if (EncodeImageData(*state, StoredRows(dib), minCodeSize, interlaced, sink) != ZelOk || !FlushSink(sink)) {
+    bytes.clear();
+  }
   if (fastPixels != nullptr) *fastPixels = state->runPixels + state->steppedPixels;
   return bytes;
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/colour_tables.h"
+#include "reading/bmp_headers.h"
 #include "reading/bmp_reader.h"
 #include "reading/dib_check.h"
 #include "writing/output_memory.h"
@@ -21,8 +23,6 @@ ZelConvertOptions DefaultOptions() {
   options.gif = {0, 0, 0, 1};
   options.maxColours = MaxColourCount;
   options.dither = 1;
-  options.progress = nullptr;
-  options.progressContext = nullptr;
   return options;
 }
 
@@ -33,92 +33,66 @@ ZelConvertOptions DefaultOptions() {
 constexpr uint64_t GifHeadersBytes = 1024;
 constexpr uint64_t LargestFirstBlock = uint64_t{64} << 20;
 
-size_t FirstBlockSize(const GifImageLayout& layout) {
-  const uint64_t pixelBytes = static_cast<uint64_t>(layout.width) * static_cast<uint64_t>(layout.height) *
-                              static_cast<uint64_t>(layout.bitsPerPixel) / 8;
+size_t FirstBlockSize(const GifStill& still) {
+  const uint64_t pixelBytes = static_cast<uint64_t>(still.frame.width) * static_cast<uint64_t>(still.frame.height) *
+                              static_cast<uint64_t>(still.frame.bitsPerPixel) / 8;
   return static_cast<size_t>(std::min(pixelBytes + pixelBytes / 255 + GifHeadersBytes, LargestFirstBlock));
 }
 
 // Whether the caller's structure of size bytes holds the member that ends at end.
 constexpr bool Holds(size_t size, size_t end) { return size >= end; }
 
-// The palette and the layout the options ask for, from a DIB already checked.
+// The palette and the picture the options ask for, for rows of indices into
+// a colour table that the caller knows (a DIB's, a file's).
 ZelStatus ApplyOptions(const ZelGifOptions& options, Conversion& conversion) {
-  const int colourCount = 1 << conversion.dib.bitsPerPixel;
+  const int bits = conversion.rows.bitsPerPixel;
+  const int colourCount = 1 << bits;
   if (options.transparency != 0 &&
       (options.transparentIndex < 0 || options.transparentIndex >= colourCount)) {
     return ZelBadTransparentIndex;
   }
-  if (options.exactPalette == 0) ReplicateHighNibbles(conversion.colours, conversion.dib.bitsPerPixel);
+  if (options.exactPalette == 0) ReplicateHighNibbles(conversion.colours, bits);
   const bool interlaced = options.interlaced != 0;
-  conversion.layout =
+  conversion.still =
       options.transparency != 0
-          ? TransparentGifLayout(conversion.dib, interlaced, options.transparentIndex, conversion.colours)
-          : PlainGifLayout(conversion.dib, interlaced, 0, conversion.colours);
+          ? TransparentGifStill(conversion.rows, interlaced, options.transparentIndex, conversion.colours)
+          : PlainGifStill(conversion.rows, interlaced, 0, conversion.colours);
   conversion.report.colours = colourCount;
   conversion.report.transparent = options.transparency != 0;
   return ZelOk;
 }
 
+// Rows read where they lie: a DIB's, or a classic BMP file's.
+ZelStatus PrepareStoredRows(const uint8_t* dibHeader, const ZelGifOptions& options, Conversion& conversion) {
+  conversion.rows = StoredRows(conversion.dib);
+  ReadDibColours(dibHeader, conversion.dib.bitsPerPixel, conversion.colours);
+  return ApplyOptions(options, conversion);
+}
+
 // A BMP of any other kind: its own colour table, or a palette chosen for it.
 ZelStatus PreparePicture(const uint8_t* bmp, size_t bmpSize, const ZelConvertOptions& options,
                          Conversion& conversion) {
-  PictureIndices& picture = conversion.picture;
-  picture.progress = options.progress;
-  picture.progressContext = options.progressContext;
+  PictureRows& picture = conversion.picture;
   const ZelStatus status =
-      OpenPictureIndices(bmp, bmpSize, options.maxColours, options.dither != 0, picture);
+      OpenPictureRows(bmp, bmpSize, options.maxColours, options.dither != 0, picture);
   if (status != ZelOk) return status;
-  conversion.dib = PictureIndexSource(picture);
-  const int bits = PictureColourTable(picture, conversion.colours);
+  conversion.rows = PictureGifRows(picture);
+  PictureColourTable(picture, conversion.colours);
   conversion.report.bitsPerPixel = picture.picture.fileBits;
-  conversion.report.rowsFound = PictureRowsInFull(picture.picture);
-  if (picture.ownPalette) {
-    // The file's table as a DIB's: the same options, the same palette rule.
-    conversion.dib.bitsPerPixel = bits;
-    const ZelStatus applied = ApplyOptions(options.gif, conversion);
-    conversion.dib.bitsPerPixel = 8;
-    return applied;
-  }
+  // The file's table as a DIB's: the same options, the same palette rule.
+  if (picture.ownPalette) return ApplyOptions(options.gif, conversion);
   // A chosen palette has no indices the caller could know.
   if (options.gif.transparency != 0) return ZelIndexWithoutPalette;
   const bool interlaced = options.gif.interlaced != 0;
   const int transparentIndex = picture.chosen.transparentIndex;
-  conversion.layout =
+  conversion.still =
       transparentIndex >= 0
-          ? TransparentGifLayout(conversion.dib, interlaced, transparentIndex, conversion.colours)
-          : PlainGifLayout(conversion.dib, interlaced, 0, conversion.colours);
-  conversion.layout.bitsPerPixel = bits;
+          ? TransparentGifStill(conversion.rows, interlaced, transparentIndex, conversion.colours)
+          : PlainGifStill(conversion.rows, interlaced, 0, conversion.colours);
   conversion.report.colours = picture.chosen.size;
   conversion.report.reduced = picture.chosen.reduced;
   conversion.report.transparent = transparentIndex >= 0;
   return ZelOk;
-}
-
-// The caller's progress function told as the encoder takes rows.
-struct RowProgress {
-  ZelProgressFn report;
-  void* context;
-  unsigned rowsTotal;
-  unsigned rowsDone;
-  bool cancelled;  // report asked to stop
-};
-
-bool TellRowTaken(void* context) {
-  auto& progress = *static_cast<RowProgress*>(context);
-  if (++progress.rowsDone % ProgressEveryRows == 0) {
-    progress.cancelled = progress.report(progress.context, progress.rowsDone, progress.rowsTotal) != 0;
-  }
-  return !progress.cancelled;
-}
-
-// Rows, in the order stored, whose pixels lie wholly inside the bytes given.
-int DibRowsInFull(const DibSource& dib) {
-  const uint64_t packed = PackedRowBytes(dib);
-  const uint64_t available = dib.pixelBytes;
-  if (available < packed) return 0;
-  const uint64_t rows = (available - packed) / static_cast<uint32_t>(dib.rowStride) + 1;
-  return static_cast<int>(std::min<uint64_t>(rows, static_cast<uint64_t>(dib.height)));
 }
 
 }  // namespace
@@ -131,10 +105,6 @@ ZelStatus ReadConvertOptions(const ZelConvertOptions* given, ZelConvertOptions& 
   options.gif = given->gif;
   if (Holds(size, offsetof(ZelConvertOptions, maxColours) + sizeof(int))) options.maxColours = given->maxColours;
   if (Holds(size, offsetof(ZelConvertOptions, dither) + sizeof(int))) options.dither = given->dither;
-  if (Holds(size, offsetof(ZelConvertOptions, progressContext) + sizeof(void*))) {
-    options.progress = given->progress;
-    options.progressContext = given->progressContext;
-  }
   if (options.maxColours < MinColours || options.maxColours > MaxColourCount) return ZelBadOptions;
   // Settings of a newer header that this library cannot honour: refused
   // unless they are zero, so that a caller never gets a GIF made without them.
@@ -162,8 +132,8 @@ ZelStatus PrepareConversion(const void* dibHeader, size_t dibHeaderSize, const v
   if (dibHeaderSize < DibHeaderBytesNeeded(header) || dibPixelsSize < DibPixelBytesNeeded(header)) {
     return ZelTruncatedBitmap;
   }
-  conversion.dib = PrepareDibSource(header, pixels, conversion.colours);
-  return ApplyOptions(options != nullptr ? *options : NoGifOptions, conversion);
+  conversion.dib = PrepareDibSource(header, pixels);
+  return PrepareStoredRows(header, options != nullptr ? *options : NoGifOptions, conversion);
 }
 
 ZelStatus PrepareBmpConversion(const void* bmp, size_t bmpSize, const ZelConvertOptions& options,
@@ -171,40 +141,35 @@ ZelStatus PrepareBmpConversion(const void* bmp, size_t bmpSize, const ZelConvert
   if (bmp == nullptr && bmpSize != 0) return ZelUnsupportedBitmap;
   const auto* bytes = static_cast<const uint8_t*>(bmp);
   conversion.report = {};
-  conversion.progress = options.progress;
-  conversion.progressContext = options.progressContext;
-  // Rows read in place, unless they have more colours than the caller allows.
-  const bool inPlace = IsClassicBmp(bytes, bmpSize) &&
-                       (1 << ReadDibUint16(bytes + BmpFileHeaderSize + DibBitCountOffset)) <= options.maxColours;
-  if (inPlace) {
+  BmpHeaders headers;
+  const ZelStatus read = ReadBmpHeaders(bytes, bmpSize, headers);
+  if (read != ZelOk) return read;
+  // The one choice of rows: a classic file's read where they lie, unless
+  // they have more colours than the caller allows; any other file's made by
+  // the picture reader and, where needed, the colour stage.
+  if (IsClassicBmp(headers) && (1 << headers.bitsPerPixel) <= options.maxColours) {
     BmpImage image;
     const ZelStatus status = OpenBmp(bytes, bmpSize, image);
     if (status != ZelOk) return status;
-    conversion.dib = PrepareDibSource(image.dibHeader, image.pixels, conversion.colours);
+    conversion.dib = PrepareDibSource(image.dibHeader, image.pixels);
     conversion.dib.topDown = image.topDown;
     conversion.dib.pixelBytes = image.pixelBytes;
     conversion.report.bitsPerPixel = conversion.dib.bitsPerPixel;
-    conversion.report.rowsFound = DibRowsInFull(conversion.dib);
-    return ApplyOptions(options.gif, conversion);
+    return PrepareStoredRows(image.dibHeader, options.gif, conversion);
   }
   return PreparePicture(bytes, bmpSize, options, conversion);
-}
-
-ZelStatus ConversionStatus(const Conversion& conversion) {
-  return conversion.picture.damaged ? ZelDamagedBitmap : ZelOk;
 }
 
 void FillReport(const Conversion& conversion, ZelConvertReport* report) {
   if (report == nullptr) return;
   ZelConvertReport found = conversion.report;
-  found.width = conversion.dib.width;
-  found.height = conversion.dib.height;
+  found.width = conversion.rows.width;
+  found.height = conversion.rows.height;
   // The members the caller's structure holds, each whole.
   constexpr size_t Members[] = {
       offsetof(ZelConvertReport, width),   offsetof(ZelConvertReport, height),
       offsetof(ZelConvertReport, bitsPerPixel), offsetof(ZelConvertReport, colours),
-      offsetof(ZelConvertReport, reduced), offsetof(ZelConvertReport, transparent),
-      offsetof(ZelConvertReport, rowsFound)};
+      offsetof(ZelConvertReport, reduced), offsetof(ZelConvertReport, transparent)};
   for (const size_t offset : Members) {
     if (Holds(report->structSize, offset + sizeof(int))) {
       std::memcpy(reinterpret_cast<char*>(report) + offset, reinterpret_cast<const char*>(&found) + offset,
@@ -213,37 +178,21 @@ void FillReport(const Conversion& conversion, ZelConvertReport* report) {
   }
 }
 
-ZelStatus WriteGif(const Conversion& conversion, EncodingMemory& memory, ZelWriteFn write,
-                   void* context) {
+ZelStatus WriteGif(Conversion& conversion, EncodingMemory& memory, ZelWriteFn write, void* context) {
   OutputSink sink = WriterSink(write, context, memory.buffer);
-  const auto rowsTotal = static_cast<unsigned>(conversion.dib.height);
-  RowProgress progress{conversion.progress, conversion.progressContext, rowsTotal, 0, false};
-  DibSource counted = conversion.dib;
-  if (progress.report != nullptr) {
-    counted.rowTaken = TellRowTaken;
-    counted.rowTakenContext = &progress;
-  }
-  WriteGifImage(sink, conversion.layout, counted, memory.encoder);
-  WriteGifTrailer(sink);
-  const bool written = FlushSink(sink);
-  if (progress.report != nullptr && !progress.cancelled) {
-    progress.cancelled = progress.report(progress.context, rowsTotal, rowsTotal) != 0;
-  }
-  if (progress.cancelled) return ZelCancelled;
-  const ZelStatus rows = ConversionStatus(conversion);
-  return rows != ZelOk ? rows : written ? ZelOk : ZelWriteFailed;
+  const ZelStatus status = WriteGifStill(sink, conversion.still, conversion.rows, memory.encoder);
+  if (status != ZelOk) return status;
+  return FlushSink(sink) ? ZelOk : ZelWriteFailed;
 }
 
-ZelStatus EncodeTo(const Conversion& conversion, ZelWriteFn write, void* context) {
-  EncodingMemory* memory = BorrowEncodingMemory();
-  if (memory == nullptr) return ZelOutOfMemory;
-  const ZelStatus status = WriteGif(conversion, *memory, write, context);
-  ReturnEncodingMemory(memory);
-  return status;
+ZelStatus EncodeTo(Conversion& conversion, ZelWriteFn write, void* context) {
+  const EncodingMemoryLease memory;
+  if (memory.get() == nullptr) return ZelOutOfMemory;
+  return WriteGif(conversion, *memory.get(), write, context);
 }
 
-ZelStatus EncodeToMemory(const Conversion& conversion, unsigned char** gifBytes, size_t* gifSize) {
-  MemoryBlock block = StartMemoryBlock(FirstBlockSize(conversion.layout));
+ZelStatus EncodeToMemory(Conversion& conversion, unsigned char** gifBytes, size_t* gifSize) {
+  MemoryBlock block = StartMemoryBlock(FirstBlockSize(conversion.still));
   ZelStatus status = EncodeTo(conversion, AppendToBlock, &block);
   // The block refuses bytes only when it cannot grow.
   if (status == ZelWriteFailed) status = ZelOutOfMemory;

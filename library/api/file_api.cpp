@@ -11,7 +11,7 @@
 
 namespace {
 
-ZelStatus WriteFile(const char* outputPath, const Conversion& conversion, int& systemError) {
+ZelStatus WriteFile(const char* outputPath, Conversion& conversion, int& systemError) {
   // The memory first: no file is touched for a conversion that cannot run.
   EncodingMemory* memory = BorrowEncodingMemory();
   ZelStatus status = memory != nullptr ? ZelOk : ZelOutOfMemory;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "memory/large_block.h"
+#include "memory/allocation.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ static_assert(ExactSlots == 1 << 9, "the hash gives 9 bits");
 constexpr size_t GridBytes = size_t{HistogramCells} * sizeof(HistogramCell);
 
 ColourHistogram* NewColourHistogram() {
-  auto* histogram = static_cast<ColourHistogram*>(std::calloc(1, sizeof(ColourHistogram)));
+  auto* histogram = static_cast<ColourHistogram*>(NewZeroedBytes(1, sizeof(ColourHistogram)));
   if (histogram == nullptr) return nullptr;
   histogram->cells = static_cast<HistogramCell*>(NewLargeBlock(GridBytes));
   if (histogram->cells == nullptr) {
@@ -96,7 +97,7 @@ void KeepFilledCells(ColourHistogram& histogram) {
   histogram.cellCount = kept;
   // Were the smaller block refused, the grid would still hold the cells.
   const size_t bytes = static_cast<size_t>(std::max(kept, 1)) * sizeof(HistogramCell);
-  auto* filled = static_cast<HistogramCell*>(std::malloc(bytes));
+  auto* filled = static_cast<HistogramCell*>(NewBytes(bytes));
   if (filled == nullptr) return;
   std::memcpy(filled, histogram.cells, static_cast<size_t>(kept) * sizeof(HistogramCell));
   FreeLargeBlock(histogram.cells, GridBytes);

@@ -8,6 +8,7 @@
 #include "colours/nearest_colour.h"
 #include "colours/palette_refinement.h"
 #include "colours/wu_cut.h"
+#include "memory/allocation.h"
 
 namespace {
 
@@ -15,18 +16,19 @@ constexpr int MinColours = 2;
 constexpr int MaxColours = 256;
 
 ZelStatus CountPicture(const RgbaRows& rows, ColourHistogram& histogram) {
-  auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rows.width) * 4));
+  auto* buffer = static_cast<uint8_t*>(NewBytes(static_cast<size_t>(rows.width) * 4));
   if (buffer == nullptr) return ZelOutOfMemory;
-  for (int y = 0; y < rows.height; ++y) {
+  ZelStatus status = ZelOk;
+  for (int y = 0; y < rows.height && status == ZelOk; ++y) {
     const uint8_t* row = rows.read(rows.context, y, buffer);
-    if (y == rows.repeatedRow) {
-      CountRepeatedRow(histogram, row, rows.width, rows.repeats);
+    if (row == nullptr) {
+      status = ZelDamagedBitmap;
     } else {
       CountRow(histogram, row, rows.width);
     }
   }
   std::free(buffer);
-  return ZelOk;
+  return status;
 }
 
 void SetEntry(ChosenPalette& palette, int entry, uint32_t colour) {
