@@ -62,32 +62,38 @@ size_t BytesToMap(Handle file, uint64_t fileSize) {
   return BytesToTake(headers, headerBytes, fileSize);
 }
 
-// A pipe or device: the headers, then as much of the rest as they promise,
-// or all of it when only reading a stream (run-length, JPEG, ...) tells
-// where it ends.
-ZelStatus ReadStream(Handle file, InputFile& input) {
-  constexpr size_t FirstBlockSize = size_t{1} << 20;
+// A pipe, a device, or a file that is also the output: the bytes the
+// headers promise, at most bound (a file's size), or all of them when only
+// reading a stream (run-length, JPEG, ...) tells where it ends. The block
+// grows as bytes arrive, so memory follows what the stream holds, not what
+// its headers claim.
+ZelStatus ReadStream(Handle file, uint64_t bound, InputFile& input) {
+  constexpr size_t FirstBlockSize = size_t{1} << 16;
   uint8_t headers[BmpHeadersSize];
   const size_t headerBytes = ReadUpTo(file, headers, sizeof headers);
-  const size_t promised = BytesToTake(headers, headerBytes, UINT64_MAX);
-  if (promised == 0) return ZelOk;
-  const bool toTheEnd = promised == SIZE_MAX;
-  size_t capacity = toTheEnd ? FirstBlockSize : promised;
+  // The headers may promise fewer bytes than were read to find that out.
+  const size_t limit = BytesToTake(headers, headerBytes, bound);
+  if (limit == 0) return ZelOk;
+  size_t capacity = std::min(limit, FirstBlockSize);
   auto* bytes = static_cast<uint8_t*>(std::malloc(capacity));
   if (bytes == nullptr) return ZelOutOfMemory;
-  std::memcpy(bytes, headers, headerBytes);
-  size_t size = headerBytes;
-  for (;;) {
-    size += ReadUpTo(file, bytes + size, capacity - size);
-    if (size < capacity || !toTheEnd) break;
-    // The block is full and the stream may go on: twice the room.
-    auto* larger = capacity <= SIZE_MAX / 2 ? static_cast<uint8_t*>(std::realloc(bytes, capacity * 2)) : nullptr;
-    if (larger == nullptr) {
-      std::free(bytes);
-      return ZelOutOfMemory;
+  size_t size = std::min(headerBytes, limit);
+  std::memcpy(bytes, headers, size);
+  while (size < limit) {
+    if (size == capacity) {
+      // Full, and the stream may go on: twice the room, no more than the limit.
+      const size_t larger = capacity <= limit / 2 ? capacity * 2 : limit;
+      auto* grown = static_cast<uint8_t*>(std::realloc(bytes, larger));
+      if (grown == nullptr) {
+        std::free(bytes);
+        return ZelOutOfMemory;
+      }
+      bytes = grown;
+      capacity = larger;
     }
-    bytes = larger;
-    capacity *= 2;
+    const size_t got = ReadUpTo(file, bytes + size, capacity - size);
+    size += got;
+    if (size < capacity) break;  // the stream ended
   }
   input.bytes = bytes;
   input.size = size;
@@ -119,9 +125,10 @@ ZelStatus OpenInputFile(const char* path, const char* outputPath, InputFile& inp
   const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
   ZelStatus status = ZelOk;
   LARGE_INTEGER fileSize;
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &fileSize) ||
-      IsSameFile(file, outputPath)) {
-    status = ReadStream(file, input);
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &fileSize)) {
+    status = ReadStream(file, UINT64_MAX, input);
+  } else if (IsSameFile(file, outputPath)) {
+    status = ReadStream(file, static_cast<uint64_t>(fileSize.QuadPart), input);
   } else {
     const size_t size = BytesToMap(file, static_cast<uint64_t>(fileSize.QuadPart));
     if (size > 0) {
@@ -163,9 +170,10 @@ ZelStatus OpenInputFile(const char* path, const char* outputPath, InputFile& inp
   if (file < 0) return ZelCannotOpenBitmap;
   ZelStatus status = ZelOk;
   struct stat fileStatus;
-  if (fstat(file, &fileStatus) != 0 || !S_ISREG(fileStatus.st_mode) ||
-      IsSameFile(fileStatus, outputPath)) {
-    status = ReadStream(file, input);
+  if (fstat(file, &fileStatus) != 0 || !S_ISREG(fileStatus.st_mode)) {
+    status = ReadStream(file, UINT64_MAX, input);
+  } else if (IsSameFile(fileStatus, outputPath)) {
+    status = ReadStream(file, static_cast<uint64_t>(fileStatus.st_size), input);
   } else {
     const size_t size = BytesToMap(file, static_cast<uint64_t>(fileStatus.st_size));
     if (size > 0) {

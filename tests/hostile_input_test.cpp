@@ -1,0 +1,149 @@
+// Files made to hurt the reader: headers that promise more or fewer bytes
+// than the stream holds, read from a pipe or from the file being written.
+// Each case once overran a block (shown under AddressSanitizer) or took
+// memory by what the headers claimed.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bitmap_to_gif.h"
+#include "reading/input_file.h"
+#include "test_support.h"
+
+namespace {
+
+// A pipe holding bytes, its writing end closed: read through /dev/fd/N as a
+// caller would read standard input. bytes must fit the pipe's buffer.
+class FilledPipe {
+ public:
+  explicit FilledPipe(const std::vector<uint8_t>& bytes) {
+    int ends[2];
+    if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
+    reader_ = ends[0];
+    const ssize_t written = write(ends[1], bytes.data(), bytes.size());
+    close(ends[1]);
+    if (written != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("pipe write failed");
+  }
+  ~FilledPipe() { close(reader_); }
+  FilledPipe(const FilledPipe&) = delete;
+  FilledPipe& operator=(const FilledPipe&) = delete;
+  std::string path() const { return "/dev/fd/" + std::to_string(reader_); }
+
+ private:
+  int reader_;
+};
+
+// A 1 x 1 24-bit picture with the 12-byte OS/2 header: the picture ends at
+// byte 30, before the 54 bytes the reader looks at to learn that, and junk
+// follows it.
+std::vector<uint8_t> ShortHeaderFile(size_t junkBytes) {
+  std::vector<uint8_t> file = {'B', 'M'};
+  PutUint32(file, 0);   // bfSize, unused
+  PutUint32(file, 0);   // reserved
+  PutUint32(file, 26);  // bfOffBits
+  PutUint32(file, 12);  // bcSize
+  PutUint16(file, 1);   // width
+  PutUint16(file, 1);   // height
+  PutUint16(file, 1);   // planes
+  PutUint16(file, 24);  // bits per pixel
+  file.insert(file.end(), {0x30, 0x20, 0x10, 0x00});  // blue, green, red, padding
+  for (size_t i = 0; i < junkBytes; ++i) file.push_back(static_cast<uint8_t>(0xA5 ^ i));
+  return file;
+}
+
+// An 8-bit file whose headers claim 65535 x 65535 pixels (4 GiB of rows)
+// and hold a few bytes of them.
+std::vector<uint8_t> HugeClaimFile() {
+  IndexedImage image{1, 1, 8, {7}, {}};
+  image.palette.resize(256);
+  std::vector<uint8_t> file = MakeBmpFile(image);
+  for (size_t at : {size_t{18}, size_t{22}}) {  // biWidth, biHeight
+    file[at] = 0xFF;
+    file[at + 1] = 0xFF;
+  }
+  return file;
+}
+
+enum class Source { Pipe, SameFileAsOutput };
+
+struct SourceCase {
+  const char* name;
+  Source source;
+};
+void PrintTo(const SourceCase& c, std::ostream* out) { *out << c.name; }
+
+class StreamedFile : public testing::TestWithParam<SourceCase> {
+ protected:
+  // Converts the BMP through the library from the source the case names;
+  // the GIF lands at gifPath().
+  ZelStatus Convert(const std::vector<uint8_t>& bmp) {
+    if (GetParam().source == Source::Pipe) {
+      const FilledPipe pipe(bmp);
+      return ZelConvertBmpFile(pipe.path().c_str(), gifPath().c_str(), nullptr);
+    }
+    WriteFileBytes(gifPath(), bmp);
+    return ZelConvertBmpFile(gifPath().c_str(), gifPath().c_str(), nullptr);
+  }
+  std::string gifPath() const { return (folder_ / "picture.gif").string(); }
+  TempFolder folder_;
+};
+
+// The block that holds the file is never smaller than the headers copied
+// into it, and nothing past the picture is read into it.
+TEST_P(StreamedFile, PictureEndingInsideTheHeadersReadsOnlyThePicture) {
+  for (size_t junk : {size_t{0}, size_t{1}, size_t{24}, size_t{4096}}) {
+    SCOPED_TRACE(junk);
+    ASSERT_EQ(Convert(ShortHeaderFile(junk)), ZelOk);
+    const DecodedGif gif = DecodeGif(gifPath());
+    ASSERT_TRUE(gif.ok) << gif.error;
+    ASSERT_EQ(gif.indices.size(), 1u);
+    EXPECT_EQ(gif.palette.at(gif.indices[0]), (Rgb{0x10, 0x20, 0x30}));
+  }
+}
+
+// Memory follows the bytes that arrive, not the 4 GiB the headers claim: in
+// a child whose address space may grow by 256 MiB only, the few bytes are
+// read. A sanitizer's shadow memory cannot live under such a limit, nor can
+// the emulator that runs the 32-bit build.
+TEST_P(StreamedFile, HugeClaimTakesMemoryByTheBytesPresent) {
+#if defined(ZELLIB_SANITIZED) || defined(ZELLIB_EMULATED)
+  GTEST_SKIP() << "the address space cannot be limited here";
+#endif
+  const std::vector<uint8_t> bmp = HugeClaimFile();
+  const SourceCase source = GetParam();
+  const std::string path = gifPath();
+  const ProcessResult result = RunInChild([&] {
+    long pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) _exit(2);
+    std::fclose(statm);
+    const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 20);
+    const struct rlimit limit = {bytes, bytes};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    InputFile input;
+    ZelStatus status;
+    if (source.source == Source::Pipe) {
+      const FilledPipe pipe(bmp);
+      status = OpenInputFile(pipe.path().c_str(), path.c_str(), input);
+    } else {
+      WriteFileBytes(path, bmp);
+      status = OpenInputFile(path.c_str(), path.c_str(), input);
+    }
+    std::printf("%s, %zu bytes", ZelStatusText(status), input.size);
+    const bool allRead = status == ZelOk && !input.mapped && input.size == bmp.size() &&
+                         std::equal(bmp.begin(), bmp.end(), input.bytes);
+    CloseInputFile(input);
+    _exit(allRead ? 0 : 1);
+  });
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, StreamedFile,
+                         testing::Values(SourceCase{"Pipe", Source::Pipe},
+                                         SourceCase{"SameFileAsOutput", Source::SameFileAsOutput}),
+                         [](const testing::TestParamInfo<SourceCase>& info) { return info.param.name; });
+
+}  // namespace
