@@ -9,9 +9,28 @@
 #include <cstdio>
 #include <string>
 
+#ifdef ZELLIB_HAVE_PNG
+#include <png.h>
+#include <zlib.h>
+#endif
+
 #include "bitmap_to_gif.h"
 #include "reading/input_file.h"
 #include "test_support.h"
+
+#ifdef ZELLIB_HAVE_PNG
+// The library's calls to libpng's constructor pass through here (the test
+// is linked with --wrap): each is a decoding started from the stream's start.
+namespace {
+int pngDecodersStarted = 0;
+}
+extern "C" png_structp __real_png_create_read_struct(png_const_charp, png_voidp, png_error_ptr, png_error_ptr);
+extern "C" png_structp __wrap_png_create_read_struct(png_const_charp version, png_voidp context,
+                                                     png_error_ptr fail, png_error_ptr warn) {
+  ++pngDecodersStarted;
+  return __real_png_create_read_struct(version, context, fail, warn);
+}
+#endif
 
 namespace {
 
@@ -145,5 +164,78 @@ INSTANTIATE_TEST_SUITE_P(Sources, StreamedFile,
                          testing::Values(SourceCase{"Pipe", Source::Pipe},
                                          SourceCase{"SameFileAsOutput", Source::SameFileAsOutput}),
                          [](const testing::TestParamInfo<SourceCase>& info) { return info.param.name; });
+
+#ifdef ZELLIB_HAVE_PNG
+
+void PutBigEndian32(std::vector<uint8_t>& bytes, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void PutChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+  PutBigEndian32(png, static_cast<uint32_t>(data.size()));
+  const size_t start = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  PutBigEndian32(png, static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+}
+
+// A grey PNG of 1 x height pixels whose compressed rows stop after the first
+// rowsPresent: libpng fails on the next.
+std::vector<uint8_t> PngCutAfter(uint32_t height, uint32_t rowsPresent) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  PutBigEndian32(header, 1);
+  PutBigEndian32(header, height);
+  header.insert(header.end(), {8, 0, 0, 0, 0});  // 8 bits, grey, deflate, no filter, not interlaced
+  PutChunk(png, "IHDR", header);
+  std::vector<uint8_t> rows;
+  for (uint32_t y = 0; y < rowsPresent; ++y) rows.insert(rows.end(), {0, static_cast<uint8_t>(y * 37)});
+  uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+  std::vector<uint8_t> packed(packedSize);
+  if (compress(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size())) != Z_OK) {
+    throw std::runtime_error("compress failed");
+  }
+  packed.resize(packedSize);
+  PutChunk(png, "IDAT", packed);
+  PutChunk(png, "IEND", {});
+  return png;
+}
+
+// The PNG as the pixels of a BMP with a 40-byte header.
+std::vector<uint8_t> BmpHolding(const std::vector<uint8_t>& png, uint32_t height) {
+  std::vector<uint8_t> file = {'B', 'M'};
+  PutUint32(file, static_cast<uint32_t>(54 + png.size()));
+  PutUint32(file, 0);
+  PutUint32(file, 54);  // bfOffBits
+  PutUint32(file, 40);
+  PutUint32(file, 1);   // width
+  PutUint32(file, height);
+  PutUint16(file, 1);
+  PutUint16(file, 0);   // bits per pixel: the stream's
+  PutUint32(file, 5);   // BI_PNG
+  PutUint32(file, static_cast<uint32_t>(png.size()));
+  for (int field = 0; field < 4; ++field) PutUint32(file, 0);
+  file.insert(file.end(), png.begin(), png.end());
+  return file;
+}
+
+// A stream that fails half way is decoded from its start as many times
+// whatever its height: the rows after the failure are not tried again.
+TEST(DamagedPngInsideBmp, RestartsDoNotGrowWithTheRows) {
+  std::vector<int> started;
+  for (uint32_t height : {64u, 4000u}) {
+    SCOPED_TRACE(height);
+    const std::vector<uint8_t> bmp = BmpHolding(PngCutAfter(height, height / 2), height);
+    pngDecodersStarted = 0;
+    unsigned char* gif = nullptr;
+    size_t gifSize = 0;
+    EXPECT_EQ(ZelConvertBmp(bmp.data(), bmp.size(), nullptr, &gif, &gifSize), ZelDamagedBitmap);
+    EXPECT_EQ(gif, nullptr);
+    started.push_back(pngDecodersStarted);
+  }
+  EXPECT_EQ(started[0], started[1]);
+}
+
+#endif
 
 }  // namespace

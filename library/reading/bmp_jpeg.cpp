@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@ struct JpegRows {
   int32_t width;
   int32_t height;
   int32_t nextRow;        // the row the decoder gives next
+  int32_t failedRow;      // the first row the stream failed to give; height while none has
   uint8_t* scanline;      // width * 3 bytes of red, green, blue
 };
 
@@ -62,6 +64,7 @@ ZelStatus OpenJpegRows(const uint8_t* stream, size_t streamSize, int32_t width, 
   rows->streamSize = streamSize;
   rows->width = width;
   rows->height = height;
+  rows->failedRow = height;
   rows->decoder.err = jpeg_std_error(&rows->errors);
   rows->errors.error_exit = Fail;
   rows->errors.output_message = Quiet;
@@ -82,15 +85,22 @@ ZelStatus OpenJpegRows(const uint8_t* stream, size_t streamSize, int32_t width, 
 }
 
 bool ReadJpegRow(JpegRows& rows, int32_t y, uint8_t* rgba) {
+  // As a PNG stream's: a row at or past a failure is not decoded again.
+  if (y >= rows.failedRow) {
+    std::memset(rgba, 0, 4 * static_cast<size_t>(rows.width));
+    return false;
+  }
   if (setjmp(rows.failure) != 0) {
     std::memset(rgba, 0, 4 * static_cast<size_t>(rows.width));
-    // The next row asked starts from the stream's start again.
+    // The row being decoded, or 0 when the restart itself failed.
+    rows.failedRow = std::min(rows.nextRow, y);
     rows.nextRow = rows.height;
     return false;
   }
   if (y < rows.nextRow) {
     jpeg_abort_decompress(&rows.decoder);
-    StartJpeg(rows);
+    rows.nextRow = 0;
+    if (!StartJpeg(rows)) std::longjmp(rows.failure, 1);
   }
   JSAMPROW scanline = rows.scanline;
   while (rows.nextRow <= y) {

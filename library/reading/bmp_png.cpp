@@ -17,6 +17,7 @@ struct PngRows {
   int32_t width;
   int32_t height;
   int32_t nextRow;     // the row the decoder gives next
+  int32_t failedRow;   // the first row the stream failed to give; height while none has
   uint8_t* picture;    // an interlaced PNG: every row, RGBA
   bool hasAlpha;
 };
@@ -98,6 +99,7 @@ ZelStatus OpenPngRows(const uint8_t* stream, size_t streamSize, int32_t width, i
   rows->streamSize = stream == nullptr ? 0 : streamSize;
   rows->width = width;
   rows->height = height;
+  rows->failedRow = height;
   if (!CreatePng(*rows)) {
     ClosePngRows(rows);
     rows = nullptr;
@@ -118,20 +120,29 @@ bool ReadPngRow(PngRows& rows, int32_t y, uint8_t* rgba) {
     std::memcpy(rgba, rows.picture + rowBytes * static_cast<size_t>(y), rowBytes);
     return true;
   }
+  // A row at or past a failure would only fail again, after decoding every
+  // row above it once more: a damaged stream would cost time by the square
+  // of its rows.
+  if (y >= rows.failedRow) {
+    std::memset(rgba, 0, rowBytes);
+    return false;
+  }
   if (y < rows.nextRow || rows.decoder == nullptr) {
     if (!CreatePng(rows)) {
+      rows.failedRow = 0;
       std::memset(rgba, 0, rowBytes);
       return false;
     }
     if (setjmp(png_jmpbuf(rows.decoder)) != 0 || !StartPng(rows)) {
       StopPng(rows);
+      rows.failedRow = 0;
       std::memset(rgba, 0, rowBytes);
       return false;
     }
   }
   if (setjmp(png_jmpbuf(rows.decoder)) != 0) {
-    // The next row asked starts from the stream's start again.
     StopPng(rows);
+    rows.failedRow = rows.nextRow;
     std::memset(rgba, 0, rowBytes);
     return false;
   }
