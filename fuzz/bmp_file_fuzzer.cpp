@@ -1,7 +1,8 @@
-// ZelConvertBmpFile on any bytes, from the three places a file's bytes come
-// from: a regular file (mapped), a pipe (read as it arrives) and the file
-// that is also the output (read whole, then replaced). The three give the
-// same status and, on success, the same GIF.
+// A BMP file's bytes from the three places they come from: a regular file
+// (mapped), a pipe (read as they arrive) and the file that is also the
+// output (read whole before it is replaced). The three readings hold the
+// same bytes, never more than the input, and one of them, in turn, is
+// converted through ZelConvertBmpFile.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "bitmap_to_gif.h"
 #include "gif_checks.h"
+#include "reading/input_file.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ constexpr uint64_t PixelLimit = 65536;  // larger pictures cost the time in enco
 constexpr int PipeBytes = 1 << 20;
 
 int mappedFile = -1;
+std::string mappedPath;
 std::string folder;
 size_t pipeRoom = 0;
 
@@ -36,35 +39,21 @@ bool ClaimsHugeBitmap(const uint8_t* data, size_t size) {
   return width > 0 && width * rows > static_cast<int64_t>(PixelLimit);
 }
 
-struct Outcome {
-  ZelStatus status;
-  std::vector<uint8_t> gif;
-};
-
-Outcome Convert(const std::string& bmpPath, const std::string& gifPath) {
-  unlink(gifPath.c_str());
-  const ZelStatus status = ZelConvertBmpFile(bmpPath.c_str(), gifPath.c_str(), nullptr);
-  return {status, status == ZelOk ? ReadFile(gifPath) : std::vector<uint8_t>()};
-}
-
-Outcome FromPipe(const uint8_t* data, size_t size) {
+// A pipe holding the bytes, its writing end closed; the reading end's path.
+int FilledPipe(const uint8_t* data, size_t size) {
   int ends[2];
   Check(pipe(ends) == 0);
   fcntl(ends[1], F_SETPIPE_SZ, PipeBytes);
   Check(write(ends[1], data, size) == static_cast<ssize_t>(size));
   close(ends[1]);
-  Outcome outcome = Convert("/dev/fd/" + std::to_string(ends[0]), folder + "/from_pipe.gif");
-  close(ends[0]);
-  return outcome;
+  return ends[0];
 }
 
-Outcome FromItself(const uint8_t* data, size_t size) {
-  const std::string path = folder + "/itself.gif";
-  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  Check(file >= 0 && write(file, data, size) == static_cast<ssize_t>(size));
-  close(file);
-  const ZelStatus status = ZelConvertBmpFile(path.c_str(), path.c_str(), nullptr);
-  return {status, status == ZelOk ? ReadFile(path) : std::vector<uint8_t>()};
+std::string FdPath(int descriptor) { return "/dev/fd/" + std::to_string(descriptor); }
+
+void CheckSameBytes(const InputFile& input, const InputFile& expected) {
+  Check(input.size == expected.size);
+  Check(input.size == 0 || std::memcmp(input.bytes, expected.bytes, input.size) == 0);
 }
 
 }  // namespace
@@ -74,6 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Check(mkdtemp(name) != nullptr);
   folder = name;
   mappedFile = memfd_create("bitmap", 0);
+  mappedPath = FdPath(mappedFile);
   // Inputs larger than a pipe holds are not given through one.
   int ends[2];
   Check(pipe(ends) == 0);
@@ -85,15 +75,40 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (ClaimsHugeBitmap(data, size)) return 0;
   Check(ftruncate(mappedFile, 0) == 0 && pwrite(mappedFile, data, size, 0) == static_cast<ssize_t>(size));
-  const Outcome mapped = Convert("/proc/self/fd/" + std::to_string(mappedFile), folder + "/mapped.gif");
-  Check(mapped.status != ZelOutOfMemory && mapped.status != ZelCannotOpenBitmap);
+  const std::string itself = folder + "/itself.gif";
+  WriteBytes(itself, data, size);
+  const std::string gifPath = folder + "/out.gif";
+
+  InputFile mapped, fromItself;
+  Check(OpenInputFile(mappedPath.c_str(), gifPath.c_str(), mapped) == ZelOk);
+  Check(mapped.size <= size);
+  Check(OpenInputFile(itself.c_str(), itself.c_str(), fromItself) == ZelOk);
+  CheckSameBytes(fromItself, mapped);
+  CloseInputFile(fromItself);
   if (size <= pipeRoom) {
-    const Outcome piped = FromPipe(data, size);
-    Check(piped.status == mapped.status && piped.gif == mapped.gif);
+    const int pipeEnd = FilledPipe(data, size);
+    InputFile piped;
+    Check(OpenInputFile(FdPath(pipeEnd).c_str(), gifPath.c_str(), piped) == ZelOk);
+    close(pipeEnd);
+    CheckSameBytes(piped, mapped);
+    CloseInputFile(piped);
   }
-  const Outcome itself = FromItself(data, size);
-  Check(itself.status == mapped.status && itself.gif == mapped.gif);
+  CloseInputFile(mapped);
+
+  if (ClaimsHugeBitmap(data, size)) return 0;
+  // The whole conversion from one of the three, by the input's size.
+  ZelStatus status;
+  switch (size % 3) {
+    case 0: status = ZelConvertBmpFile(mappedPath.c_str(), gifPath.c_str(), nullptr); break;
+    case 1: status = ZelConvertBmpFile(itself.c_str(), itself.c_str(), nullptr); break;
+    default: {
+      if (size > pipeRoom) return 0;
+      const int pipeEnd = FilledPipe(data, size);
+      status = ZelConvertBmpFile(FdPath(pipeEnd).c_str(), gifPath.c_str(), nullptr);
+      close(pipeEnd);
+    }
+  }
+  Check(status != ZelOutOfMemory && status != ZelCannotOpenBitmap);
   return 0;
 }

@@ -6,9 +6,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#ifdef ZELLIB_HAVE_JPEG
+#include <jpeglib.h>
+#endif
 #ifdef ZELLIB_HAVE_PNG
 #include <png.h>
 #include <zlib.h>
@@ -165,6 +170,93 @@ INSTANTIATE_TEST_SUITE_P(Sources, StreamedFile,
                                          SourceCase{"SameFileAsOutput", Source::SameFileAsOutput}),
                          [](const testing::TestParamInfo<SourceCase>& info) { return info.param.name; });
 
+constexpr uint32_t BiJpeg = 4, BiPng = 5;
+
+// A JPEG or PNG stream as the pixels of a BMP with a 40-byte header.
+std::vector<uint8_t> BmpHolding(const std::vector<uint8_t>& stream, uint32_t compression, uint32_t width,
+                                uint32_t height) {
+  std::vector<uint8_t> file = {'B', 'M'};
+  PutUint32(file, static_cast<uint32_t>(54 + stream.size()));
+  PutUint32(file, 0);
+  PutUint32(file, 54);  // bfOffBits
+  PutUint32(file, 40);
+  PutUint32(file, width);
+  PutUint32(file, height);
+  PutUint16(file, 1);
+  PutUint16(file, 0);   // bits per pixel: the stream's
+  PutUint32(file, compression);
+  PutUint32(file, static_cast<uint32_t>(stream.size()));
+  for (int field = 0; field < 4; ++field) PutUint32(file, 0);
+  file.insert(file.end(), stream.begin(), stream.end());
+  return file;
+}
+
+#ifdef ZELLIB_HAVE_JPEG
+
+// A progressive grey JPEG of size x size pixels, its last scan repeated
+// extraScans times more (libjpeg reads a repeated scan with a warning).
+std::vector<uint8_t> ProgressiveJpeg(int size, int extraScans) {
+  jpeg_compress_struct encoder;
+  jpeg_error_mgr errors;
+  encoder.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&encoder);
+  unsigned char* bytes = nullptr;
+  unsigned long byteCount = 0;
+  jpeg_mem_dest(&encoder, &bytes, &byteCount);
+  encoder.image_width = static_cast<JDIMENSION>(size);
+  encoder.image_height = static_cast<JDIMENSION>(size);
+  encoder.input_components = 1;
+  encoder.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&encoder);
+  jpeg_simple_progression(&encoder);
+  jpeg_start_compress(&encoder, TRUE);
+  std::vector<JSAMPLE> row(static_cast<size_t>(size));
+  while (encoder.next_scanline < encoder.image_height) {
+    for (int x = 0; x < size; ++x) row[static_cast<size_t>(x)] = static_cast<JSAMPLE>(x * 9 + encoder.next_scanline * 5);
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&encoder, rows, 1);
+  }
+  jpeg_finish_compress(&encoder);
+  std::vector<uint8_t> jpeg(bytes, bytes + byteCount);
+  jpeg_destroy_compress(&encoder);
+  std::free(bytes);
+  // The last scan runs from its SOS marker to the EOI marker that ends the stream.
+  const uint8_t sos[] = {0xFF, 0xDA};
+  const auto lastScan = std::find_end(jpeg.begin(), jpeg.end(), std::begin(sos), std::end(sos));
+  const std::vector<uint8_t> scan(lastScan, jpeg.end() - 2);
+  for (int i = 0; i < extraScans; ++i) jpeg.insert(jpeg.end() - 2, scan.begin(), scan.end());
+  return jpeg;
+}
+
+struct ScanCase {
+  const char* name;
+  int extraScans;
+  ZelStatus status;
+};
+void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.name; }
+
+class JpegScans : public testing::TestWithParam<ScanCase> {};
+
+// Every scan passes over the whole picture: a few bytes each, thousands of
+// them would cost minutes. A stream of more scans than any encoder writes
+// is refused as damaged.
+TEST_P(JpegScans, ManyScansAreRefused) {
+  constexpr int Size = 16;
+  const std::vector<uint8_t> bmp = BmpHolding(ProgressiveJpeg(Size, GetParam().extraScans), BiJpeg, Size, Size);
+  unsigned char* gif = nullptr;
+  size_t gifSize = 0;
+  EXPECT_EQ(ZelConvertBmp(bmp.data(), bmp.size(), nullptr, &gif, &gifSize), GetParam().status);
+  ZelFreeGif(gif);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, JpegScans,
+                         testing::Values(ScanCase{"AsWritten", 0, ZelOk}, ScanCase{"EightyMore", 80, ZelOk},
+                                         ScanCase{"TwoHundredMore", 200, ZelDamagedBitmap},
+                                         ScanCase{"ThousandsMore", 5000, ZelDamagedBitmap}),
+                         [](const testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
+
+#endif
+
 #ifdef ZELLIB_HAVE_PNG
 
 void PutBigEndian32(std::vector<uint8_t>& bytes, uint32_t value) {
@@ -201,23 +293,6 @@ std::vector<uint8_t> PngCutAfter(uint32_t height, uint32_t rowsPresent) {
   return png;
 }
 
-// The PNG as the pixels of a BMP with a 40-byte header.
-std::vector<uint8_t> BmpHolding(const std::vector<uint8_t>& png, uint32_t height) {
-  std::vector<uint8_t> file = {'B', 'M'};
-  PutUint32(file, static_cast<uint32_t>(54 + png.size()));
-  PutUint32(file, 0);
-  PutUint32(file, 54);  // bfOffBits
-  PutUint32(file, 40);
-  PutUint32(file, 1);   // width
-  PutUint32(file, height);
-  PutUint16(file, 1);
-  PutUint16(file, 0);   // bits per pixel: the stream's
-  PutUint32(file, 5);   // BI_PNG
-  PutUint32(file, static_cast<uint32_t>(png.size()));
-  for (int field = 0; field < 4; ++field) PutUint32(file, 0);
-  file.insert(file.end(), png.begin(), png.end());
-  return file;
-}
 
 // A stream that fails half way is decoded from its start as many times
 // whatever its height: the rows after the failure are not tried again.
@@ -225,7 +300,7 @@ TEST(DamagedPngInsideBmp, RestartsDoNotGrowWithTheRows) {
   std::vector<int> started;
   for (uint32_t height : {64u, 4000u}) {
     SCOPED_TRACE(height);
-    const std::vector<uint8_t> bmp = BmpHolding(PngCutAfter(height, height / 2), height);
+    const std::vector<uint8_t> bmp = BmpHolding(PngCutAfter(height, height / 2), BiPng, 1, height);
     pngDecodersStarted = 0;
     unsigned char* gif = nullptr;
     size_t gifSize = 0;

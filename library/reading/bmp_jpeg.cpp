@@ -11,10 +11,15 @@
 // The decoder's working memory is capped, so that a small stream that
 // claims a large progressive picture is refused rather than served.
 constexpr long MaxJpegMemory = 64L << 20;
+// Each scan of a progressive picture passes over the whole picture, however
+// few bytes it takes: a small stream of thousands of scans would cost
+// minutes. Pictures written by encoders have at most a few dozen.
+constexpr int MaxJpegScans = 100;
 
 struct JpegRows {
   jpeg_decompress_struct decoder;
   jpeg_error_mgr errors;
+  jpeg_progress_mgr progress;  // counts the scans read
   std::jmp_buf failure;   // where a libjpeg error returns to
   const uint8_t* stream;
   size_t streamSize;
@@ -32,6 +37,10 @@ namespace {
 }
 
 void Quiet(j_common_ptr) {}
+
+void LimitScans(j_common_ptr decoder) {
+  if (reinterpret_cast<j_decompress_ptr>(decoder)->input_scan_number > MaxJpegScans) Fail(decoder);
+}
 
 // From the stream's start to the first row; false when the picture is not width x height.
 // Called only under a setjmp of rows.failure.
@@ -76,6 +85,8 @@ ZelStatus OpenJpegRows(const uint8_t* stream, size_t streamSize, int32_t width, 
   }
   jpeg_create_decompress(&rows->decoder);
   rows->decoder.mem->max_memory_to_use = MaxJpegMemory;
+  rows->progress.progress_monitor = LimitScans;
+  rows->decoder.progress = &rows->progress;
   if (stream == nullptr || !StartJpeg(*rows)) {
     CloseJpegRows(rows);
     rows = nullptr;
