@@ -165,6 +165,15 @@ TEST_P(StreamedFile, HugeClaimTakesMemoryByTheBytesPresent) {
   EXPECT_EQ(result.exitStatus, 0) << result.output;
 }
 
+// A read that fails is not taken for the end of the file, which would
+// convert what came before it as a file cut short. A folder opens on Linux
+// and fails to read.
+TEST(ReadError, IsCannotOpenBitmap) {
+  TempFolder folder;
+  EXPECT_EQ(ZelConvertBmpFile(folder.path().c_str(), (folder / "out.gif").c_str(), nullptr), ZelCannotOpenBitmap);
+  EXPECT_FALSE(std::filesystem::exists(folder / "out.gif"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, StreamedFile,
                          testing::Values(SourceCase{"Pipe", Source::Pipe},
                                          SourceCase{"SameFileAsOutput", Source::SameFileAsOutput}),

@@ -1,6 +1,7 @@
 #include "reading/input_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,28 +23,36 @@ namespace {
 #ifdef _WIN32
 using Handle = HANDLE;
 
-// Up to count bytes, fewer only at the end of the file or on an error.
-size_t ReadUpTo(Handle file, uint8_t* into, size_t count) {
-  size_t got = 0;
+// Up to count bytes into got, fewer only at the end of the file; false on a
+// read error, which would otherwise pass for the file's end.
+bool ReadUpTo(Handle file, uint8_t* into, size_t count, size_t& got) {
+  got = 0;
   while (got < count) {
     DWORD chunk = 0;
     const DWORD asked = static_cast<DWORD>(std::min<size_t>(count - got, 1u << 30));
-    if (!ReadFile(file, into + got, asked, &chunk, nullptr) || chunk == 0) break;
+    if (!ReadFile(file, into + got, asked, &chunk, nullptr)) {
+      // A pipe whose writer has closed it ends this way.
+      const DWORD error = GetLastError();
+      return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF;
+    }
+    if (chunk == 0) break;
     got += chunk;
   }
-  return got;
+  return true;
 }
 #else
 using Handle = int;
 
-size_t ReadUpTo(Handle file, uint8_t* into, size_t count) {
-  size_t got = 0;
+bool ReadUpTo(Handle file, uint8_t* into, size_t count, size_t& got) {
+  got = 0;
   while (got < count) {
     const ssize_t chunk = read(file, into + got, std::min<size_t>(count - got, size_t{1} << 30));
-    if (chunk <= 0) break;
+    if (chunk < 0 && errno == EINTR) continue;
+    if (chunk < 0) return false;
+    if (chunk == 0) break;
     got += static_cast<size_t>(chunk);
   }
-  return got;
+  return true;
 }
 #endif
 
@@ -55,11 +64,14 @@ size_t BytesToTake(const uint8_t* headers, size_t headerBytes, uint64_t fileSize
   return static_cast<size_t>(std::min(used, fileSize));
 }
 
-// A regular file of fileSize bytes: how many of them to map, from its headers.
-size_t BytesToMap(Handle file, uint64_t fileSize) {
+// A regular file of fileSize bytes: how many of them to map, from its
+// headers; false when they cannot be read.
+bool BytesToMap(Handle file, uint64_t fileSize, size_t& size) {
   uint8_t headers[BmpHeadersSize];
-  const size_t headerBytes = ReadUpTo(file, headers, sizeof headers);
-  return BytesToTake(headers, headerBytes, fileSize);
+  size_t headerBytes = 0;
+  if (!ReadUpTo(file, headers, sizeof headers, headerBytes)) return false;
+  size = BytesToTake(headers, headerBytes, fileSize);
+  return true;
 }
 
 // A pipe, a device, or a file that is also the output: the bytes the
@@ -70,7 +82,8 @@ size_t BytesToMap(Handle file, uint64_t fileSize) {
 ZelStatus ReadStream(Handle file, uint64_t bound, InputFile& input) {
   constexpr size_t FirstBlockSize = size_t{1} << 16;
   uint8_t headers[BmpHeadersSize];
-  const size_t headerBytes = ReadUpTo(file, headers, sizeof headers);
+  size_t headerBytes = 0;
+  if (!ReadUpTo(file, headers, sizeof headers, headerBytes)) return ZelCannotOpenBitmap;
   // The headers may promise fewer bytes than were read to find that out.
   const size_t limit = BytesToTake(headers, headerBytes, bound);
   if (limit == 0) return ZelOk;
@@ -91,7 +104,11 @@ ZelStatus ReadStream(Handle file, uint64_t bound, InputFile& input) {
       bytes = grown;
       capacity = larger;
     }
-    const size_t got = ReadUpTo(file, bytes + size, capacity - size);
+    size_t got = 0;
+    if (!ReadUpTo(file, bytes + size, capacity - size, got)) {
+      std::free(bytes);
+      return ZelCannotOpenBitmap;
+    }
     size += got;
     if (size < capacity) break;  // the stream ended
   }
@@ -130,8 +147,10 @@ ZelStatus OpenInputFile(const char* path, const char* outputPath, InputFile& inp
   } else if (IsSameFile(file, outputPath)) {
     status = ReadStream(file, static_cast<uint64_t>(fileSize.QuadPart), input);
   } else {
-    const size_t size = BytesToMap(file, static_cast<uint64_t>(fileSize.QuadPart));
-    if (size > 0) {
+    size_t size = 0;
+    if (!BytesToMap(file, static_cast<uint64_t>(fileSize.QuadPart), size)) {
+      status = ZelCannotOpenBitmap;
+    } else if (size > 0) {
       const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
       const void* view = mapping != nullptr ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size) : nullptr;
       if (view == nullptr) {
@@ -175,8 +194,10 @@ ZelStatus OpenInputFile(const char* path, const char* outputPath, InputFile& inp
   } else if (IsSameFile(fileStatus, outputPath)) {
     status = ReadStream(file, static_cast<uint64_t>(fileStatus.st_size), input);
   } else {
-    const size_t size = BytesToMap(file, static_cast<uint64_t>(fileStatus.st_size));
-    if (size > 0) {
+    size_t size = 0;
+    if (!BytesToMap(file, static_cast<uint64_t>(fileStatus.st_size), size)) {
+      status = ZelCannotOpenBitmap;
+    } else if (size > 0) {
       // Populated at once: one call instead of a page fault per page.
       void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file, 0);
       if (view == MAP_FAILED) {
