@@ -97,15 +97,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CloseInputFile(mapped);
 
   if (ClaimsHugeBitmap(data, size)) return 0;
-  // The whole conversion from one of the three, by the input's size.
+  // The whole conversion from one of the three, by the input's size. Few
+  // colours: choosing 256 for a picture of more costs this target 2.5 times
+  // the time, and the library target covers it.
+  ZelConvertOptions options;
+  ZelInitConvertOptions(&options);
+  options.maxColours = 16;
   ZelStatus status;
   switch (size % 3) {
-    case 0: status = ZelConvertBmpFile(mappedPath.c_str(), gifPath.c_str(), nullptr); break;
-    case 1: status = ZelConvertBmpFile(itself.c_str(), itself.c_str(), nullptr); break;
+    case 0: status = ZelConvertBmpFileEx(mappedPath.c_str(), gifPath.c_str(), &options, nullptr); break;
+    case 1: status = ZelConvertBmpFileEx(itself.c_str(), itself.c_str(), &options, nullptr); break;
     default: {
       if (size > pipeRoom) return 0;
       const int pipeEnd = FilledPipe(data, size);
-      status = ZelConvertBmpFile(FdPath(pipeEnd).c_str(), gifPath.c_str(), nullptr);
+      status = ZelConvertBmpFileEx(FdPath(pipeEnd).c_str(), gifPath.c_str(), &options, nullptr);
       close(pipeEnd);
     }
   }
