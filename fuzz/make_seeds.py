@@ -113,6 +113,21 @@ def png_cut_after(width, height, rows_present, flush_rows=True):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", packed) + chunk(b"IEND", b"")
 
 
+def png_interlaced(width, height):
+    """A colour PNG of width x height in Adam7's seven passes, which the reader decodes whole."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    passes = ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2))
+    raw = b""
+    for x0, y0, dx, dy in passes:
+        for y in range(y0, height, dy):
+            columns = range(x0, width, dx)
+            if columns:
+                raw += b"\0" + bytes((x * 40 + y * 17 + c * 90) & 255 for x in columns for c in range(3))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 1)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+
+
 def embedded(width, height, stream, compression):
     """A BMP with a 40-byte header whose pixels are a JPEG (4) or PNG (5) stream."""
     info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 0, compression, len(stream), 0, 0, 0, 0)
@@ -156,6 +171,7 @@ for name, settings in (("eight_bit.bmp", b"\x03\x00\x00"), ("cut_short.bmp", b"\
                        ("run_length.bmp", b"\x07\x00\x01")):
     write("failing_memory", name, settings + (HERE / "convert_file" / name).read_bytes())
 write("failing_memory", "rgba32", b"\x05\x00\x00" + truecolour(6, 6, 32, (0xFF0000, 0xFF00, 0xFF, 0xFF000000)))
+write("failing_memory", "png_interlaced", b"\x02\x00\x00" + embedded(9, 7, png_interlaced(9, 7), 5))
 write("failing_memory", "png_cut", b"\x02\x00\x01" + embedded(4, 16, png_cut_after(4, 16, 9), 5))
 write("failing_memory", "jpeg", b"\x04\x00\x00" +
       (pathlib.Path(__file__).parent.parent / "tests/data/bmpsuite/q/rgb24jpeg.bmp").read_bytes())

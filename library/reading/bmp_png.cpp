@@ -20,6 +20,7 @@ struct PngRows {
   int32_t failedRow;   // the first row the stream failed to give; height while none has
   uint8_t* picture;    // an interlaced PNG: every row, RGBA
   bool hasAlpha;
+  bool outOfMemory;    // the last failure was ours to allocate, not the stream's
 };
 
 namespace {
@@ -78,7 +79,10 @@ bool StartPng(PngRows& rows) {
   // Every pass touches every row: the whole picture, then its rows from memory.
   if (rows.picture == nullptr) {
     rows.picture = static_cast<uint8_t*>(std::malloc(rowBytes * static_cast<size_t>(rows.height)));
-    if (rows.picture == nullptr) png_error(rows.decoder, "out of memory");
+    if (rows.picture == nullptr) {
+      rows.outOfMemory = true;
+      png_error(rows.decoder, "out of memory");
+    }
   }
   for (int pass = 0; pass < passes; ++pass) {
     for (int32_t y = 0; y < rows.height; ++y) {
@@ -106,9 +110,10 @@ ZelStatus OpenPngRows(const uint8_t* stream, size_t streamSize, int32_t width, i
     return ZelOutOfMemory;
   }
   if (setjmp(png_jmpbuf(rows->decoder)) != 0 || !StartPng(*rows)) {
+    const ZelStatus status = rows->outOfMemory ? ZelOutOfMemory : ZelDamagedBitmap;
     ClosePngRows(rows);
     rows = nullptr;
-    return ZelDamagedBitmap;
+    return status;
   }
   hasAlpha = rows->hasAlpha;
   return ZelOk;
