@@ -3,6 +3,7 @@
 // Each case once overran a block (shown under AddressSanitizer) or took
 // memory by what the headers claimed.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -40,13 +41,16 @@ extern "C" png_structp __wrap_png_create_read_struct(png_const_charp version, pn
 namespace {
 
 // A pipe holding bytes, its writing end closed: read through /dev/fd/N as a
-// caller would read standard input. bytes must fit the pipe's buffer.
+// caller would read standard input. bytes must fit the pipe's buffer, made
+// 1 MiB where the system allows.
 class FilledPipe {
  public:
   explicit FilledPipe(const std::vector<uint8_t>& bytes) {
     int ends[2];
     if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
     reader_ = ends[0];
+    const int room = fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
+    if (bytes.size() > static_cast<size_t>(room > 0 ? room : 65536)) throw std::runtime_error("pipe too small");
     const ssize_t written = write(ends[1], bytes.data(), bytes.size());
     close(ends[1]);
     if (written != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("pipe write failed");
@@ -126,6 +130,20 @@ TEST_P(StreamedFile, PictureEndingInsideTheHeadersReadsOnlyThePicture) {
     ASSERT_EQ(gif.indices.size(), 1u);
     EXPECT_EQ(gif.palette.at(gif.indices[0]), (Rgb{0x10, 0x20, 0x30}));
   }
+}
+
+// A file of several times the first block read grows its block and arrives
+// whole: the same GIF as from the same bytes in memory.
+TEST_P(StreamedFile, FileLargerThanTheFirstBlockArrivesWhole) {
+  const std::vector<uint8_t> bmp = MakeBmpFile(RandomImage(640, 400, 8, 77));
+  ASSERT_GT(bmp.size(), size_t{200000});
+  unsigned char* gif = nullptr;
+  size_t gifSize = 0;
+  ASSERT_EQ(ZelConvertBmp(bmp.data(), bmp.size(), nullptr, &gif, &gifSize), ZelOk);
+  const std::vector<uint8_t> fromMemory(gif, gif + gifSize);
+  ZelFreeGif(gif);
+  ASSERT_EQ(Convert(bmp), ZelOk);
+  EXPECT_EQ(ReadFileBytes(gifPath()), fromMemory);
 }
 
 // Memory follows the bytes that arrive, not the 4 GiB the headers claim: in
