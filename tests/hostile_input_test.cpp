@@ -24,7 +24,7 @@
 #include "reading/input_file.h"
 #include "test_support.h"
 
-#ifdef ZELLIB_HAVE_PNG
+#if defined(ZELLIB_HAVE_PNG) && defined(ZELLIB_COUNTS_PNG_STARTS)
 // The library's calls to libpng's constructor pass through here (the test
 // is linked with --wrap): each is a decoding started from the stream's start.
 namespace {
@@ -197,6 +197,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, StreamedFile,
                                          SourceCase{"SameFileAsOutput", Source::SameFileAsOutput}),
                          [](const testing::TestParamInfo<SourceCase>& info) { return info.param.name; });
 
+#if defined(ZELLIB_HAVE_JPEG) || defined(ZELLIB_HAVE_PNG)
+
 constexpr uint32_t BiJpeg = 4, BiPng = 5;
 
 // A JPEG or PNG stream as the pixels of a BMP with a 40-byte header.
@@ -217,6 +219,8 @@ std::vector<uint8_t> BmpHolding(const std::vector<uint8_t>& stream, uint32_t com
   file.insert(file.end(), stream.begin(), stream.end());
   return file;
 }
+
+#endif
 
 #ifdef ZELLIB_HAVE_JPEG
 
@@ -284,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, JpegScans,
 
 #endif
 
-#ifdef ZELLIB_HAVE_PNG
+#if defined(ZELLIB_HAVE_PNG) && defined(ZELLIB_COUNTS_PNG_STARTS)
 
 void PutBigEndian32(std::vector<uint8_t>& bytes, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
@@ -335,6 +339,7 @@ TEST(DamagedPngInsideBmp, RestartsDoNotGrowWithTheRows) {
     EXPECT_EQ(gif, nullptr);
     started.push_back(pngDecodersStarted);
   }
+  EXPECT_GT(started[0], 0);  // the count sees the library's decoders
   EXPECT_EQ(started[0], started[1]);
 }
 

@@ -20,7 +20,7 @@ struct PngRows {
   int32_t failedRow;   // the first row the stream failed to give; height while none has
   uint8_t* picture;    // an interlaced PNG: every row, RGBA
   bool hasAlpha;
-  bool outOfMemory;    // the last failure was ours to allocate, not the stream's
+  bool outOfMemory;    // the picture's block could not be had: not the stream's fault
 };
 
 namespace {
