@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, JpegScans,
 
 #endif
 
-#if defined(ZELLIB_HAVE_PNG) && defined(ZELLIB_COUNTS_PNG_STARTS)
+#ifdef ZELLIB_HAVE_PNG
 
 void PutBigEndian32(std::vector<uint8_t>& bytes, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
@@ -304,25 +304,62 @@ void PutChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uin
 
 // A grey PNG of 1 x height pixels whose compressed rows stop after the first
 // rowsPresent: libpng fails on the next.
-std::vector<uint8_t> PngCutAfter(uint32_t height, uint32_t rowsPresent) {
+std::vector<uint8_t> Deflated(const std::vector<uint8_t>& bytes) {
+  uLongf packedSize = compressBound(static_cast<uLong>(bytes.size()));
+  std::vector<uint8_t> packed(packedSize);
+  if (compress2(packed.data(), &packedSize, bytes.data(), static_cast<uLong>(bytes.size()), 9) != Z_OK) {
+    throw std::runtime_error("compress failed");
+  }
+  packed.resize(packedSize);
+  return packed;
+}
+
+// A grey PNG of 1 x height pixels whose compressed rows stop after the first
+// rowsPresent (libpng fails on the next), with chunks before its pixels.
+std::vector<uint8_t> PngCutAfter(uint32_t height, uint32_t rowsPresent,
+                                 const std::vector<uint8_t>& chunksBeforePixels = {}) {
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> header;
   PutBigEndian32(header, 1);
   PutBigEndian32(header, height);
   header.insert(header.end(), {8, 0, 0, 0, 0});  // 8 bits, grey, deflate, no filter, not interlaced
   PutChunk(png, "IHDR", header);
+  png.insert(png.end(), chunksBeforePixels.begin(), chunksBeforePixels.end());
   std::vector<uint8_t> rows;
   for (uint32_t y = 0; y < rowsPresent; ++y) rows.insert(rows.end(), {0, static_cast<uint8_t>(y * 37)});
-  uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
-  std::vector<uint8_t> packed(packedSize);
-  if (compress(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size())) != Z_OK) {
-    throw std::runtime_error("compress failed");
-  }
-  packed.resize(packedSize);
-  PutChunk(png, "IDAT", packed);
+  PutChunk(png, "IDAT", Deflated(rows));
   PutChunk(png, "IEND", {});
   return png;
 }
+
+// 200 compressed text chunks of 7 KB that each inflate to 7.9 MB: the rows
+// need none of them, and inflating them all took 13 s of processor time for
+// a 4-pixel picture. In a child allowed 10 s, the picture converts.
+TEST(PngInsideBmp, ChunksTheRowsDoNotNeedAreSkipped) {
+  const std::vector<uint8_t> packedText = Deflated(std::vector<uint8_t>(7900000, 0));
+  std::vector<uint8_t> chunks;
+  for (int i = 0; i < 200; ++i) {
+    std::vector<uint8_t> text = {'k', static_cast<uint8_t>('0' + i % 10), 0, 0};  // keyword, deflate
+    text.insert(text.end(), packedText.begin(), packedText.end());
+    PutChunk(chunks, "zTXt", text);
+  }
+  const std::vector<uint8_t> bmp = BmpHolding(PngCutAfter(4, 4, chunks), BiPng, 1, 4);
+  const ProcessResult result = RunInChild([&] {
+    constexpr rlim_t Seconds = 10;
+    const struct rlimit limit = {Seconds, Seconds};
+    if (setrlimit(RLIMIT_CPU, &limit) != 0) _exit(2);
+    unsigned char* gif = nullptr;
+    size_t gifSize = 0;
+    const ZelStatus status = ZelConvertBmp(bmp.data(), bmp.size(), nullptr, &gif, &gifSize);
+    std::printf("%s", ZelStatusText(status));
+    _exit(status == ZelOk ? 0 : 1);
+  });
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+}
+
+#endif
+
+#if defined(ZELLIB_HAVE_PNG) && defined(ZELLIB_COUNTS_PNG_STARTS)
 
 
 // A stream that fails half way is decoded from its start as many times

@@ -51,6 +51,10 @@ bool CreatePng(PngRows& rows) {
   if (rows.info == nullptr) return false;
   rows.position = 0;
   png_set_read_fn(rows.decoder, &rows, ReadBytes);
+  // Of the ancillary chunks only tRNS matters to the rows, and a count of -1
+  // keeps it and skips the rest unread: a text or colour profile chunk of a
+  // few KB inflates to 8 MB, and 200 of them cost a minute per decoding.
+  png_set_keep_unknown_chunks(rows.decoder, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   return true;
 }
 
