@@ -1,7 +1,9 @@
 // Files made to hurt the reader: headers that promise more or fewer bytes
-// than the stream holds, read from a pipe or from the file being written.
-// Each case once overran a block (shown under AddressSanitizer) or took
-// memory by what the headers claimed.
+// than the stream holds, read from a pipe or from the file being written,
+// and JPEG or PNG streams that fail part way or hold work the rows do not
+// need. Each case once overran a block (shown under AddressSanitizer), took
+// memory by what the headers claimed, or took time far beyond the file's
+// size.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -10,7 +12,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #ifdef ZELLIB_HAVE_JPEG
 #include <jpeglib.h>
