@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char name[] = "/tmp/bmp_file_fuzzer.XXXXXX";
   Check(mkdtemp(name) != nullptr);
   folder = name;
+  std::atexit([] { std::filesystem::remove_all(folder); });
   mappedFile = memfd_create("bitmap", 0);
   mappedPath = FdPath(mappedFile);
   // Inputs larger than a pipe holds are not given through one.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char name[] = "/tmp/failing_memory_fuzzer.XXXXXX";
   Check(mkdtemp(name) != nullptr);
   folder = name;
+  std::atexit([] { std::filesystem::remove_all(folder); });
   return 0;
 }
 
