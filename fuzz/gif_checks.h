@@ -1,5 +1,5 @@
 // What the library fuzz targets share: a failed check ends the run as a
-// crash, a GIF in memory opened by giflib, and a file read back whole.
+// crash, a GIF in memory opened by giflib, and files read back whole or written.
 #pragma once
 
 #include <gif_lib.h>
@@ -47,4 +47,10 @@ inline std::vector<uint8_t> ReadFile(const std::string& path) {
     std::fclose(file);
   }
   return bytes;
+}
+
+inline void WriteBytes(const std::string& path, const uint8_t* bytes, size_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  Check(file != nullptr && std::fwrite(bytes, 1, size, file) == size);
+  std::fclose(file);
 }

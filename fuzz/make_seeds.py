@@ -4,6 +4,7 @@ header variant for the file fuzzer, argument vectors for the command-line
 fuzzer, and option bytes for the library fuzzer."""
 import pathlib
 import struct
+import zlib
 
 HERE = pathlib.Path(__file__).parent / "seeds"
 
@@ -95,3 +96,82 @@ write("command_line", "blank_index", b"-t: 7\0image")
 write("library", "eight_bit", bytes([2, 40, 0, 30, 0, 0x25, 5, 0]) + bytes(range(256)) * 8)
 write("library", "one_bit", bytes([0, 100, 0, 9, 0, 0x05, 1, 0]) + bytes(range(0, 256, 3)) * 4)
 write("library", "refused", bytes([0xF2, 3, 0, 3, 0, 0, 0, 0]))
+
+
+def png_cut_after(width, height, rows_present, flush_rows=True):
+    """A colour PNG of width x height whose compressed rows stop after the first rows_present, each row
+    flushed (unless flush_rows is false) so that the stream ends exactly there."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    packer = zlib.compressobj()
+    packed = b""
+    for y in range(rows_present):
+        row = b"\0" + bytes((x * 40 + y * 17 + c * 90) & 255 for x in range(width) for c in range(3))
+        packed += packer.compress(row) + (packer.flush(zlib.Z_FULL_FLUSH) if flush_rows else b"")
+    packed += packer.flush() if rows_present == height else packer.flush(zlib.Z_SYNC_FLUSH)
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", packed) + chunk(b"IEND", b"")
+
+
+def png_interlaced(width, height):
+    """A colour PNG of width x height in Adam7's seven passes, which the reader decodes whole."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    passes = ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2))
+    raw = b""
+    for x0, y0, dx, dy in passes:
+        for y in range(y0, height, dy):
+            columns = range(x0, width, dx)
+            if columns:
+                raw += b"\0" + bytes((x * 40 + y * 17 + c * 90) & 255 for x in columns for c in range(3))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 1)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+
+
+def embedded(width, height, stream, compression):
+    """A BMP with a 40-byte header whose pixels are a JPEG (4) or PNG (5) stream."""
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 0, compression, len(stream), 0, 0, 0, 0)
+    return struct.pack("<2sIHHI", b"BM", 54 + len(stream), 0, 0, 54) + info + stream
+
+
+def jpeg_cuts(bmp_file, count):
+    """The JPEG inside a BMP of the corpus cut at count places spread over its scan, headers patched."""
+    whole = bmp_file.read_bytes()
+    offset, = struct.unpack_from("<I", whole, 10)
+    scan = whole.index(b"\xff\xda", offset)
+    cuts = []
+    for i in range(count):
+        end = scan + (len(whole) - scan) * i // count
+        cut = bytearray(whole[:end])
+        struct.pack_into("<I", cut, 2, len(cut))
+        struct.pack_into("<I", cut, 34, len(cut) - offset)
+        cuts.append(bytes(cut))
+    return cuts
+
+
+def write_file_seeds(folder, prefix=b""):
+    """BMP files holding PNG and JPEG streams that fail at every row."""
+    for rows in range(17):
+        write(folder, f"png_cut_after_row_{rows}", prefix + embedded(4, 16, png_cut_after(4, 16, rows), 5))
+    # A 1 x 65535 picture with data for half its rows: every failed row once restarted the decoder.
+    write(folder, "png_half_of_65535_rows", prefix + embedded(1, 65535, png_cut_after(1, 65535, 32767, False), 5))
+    corpus_jpeg = pathlib.Path(__file__).parent.parent / "tests/data/bmpsuite/q/rgb24jpeg.bmp"
+    for i, cut in enumerate(jpeg_cuts(corpus_jpeg, 8)):
+        write(folder, f"jpeg_cut_{i}", prefix + cut)
+
+
+for name in ("one_bit.bmp", "eight_bit.bmp", "cut_short.bmp", "run_length.bmp"):
+    write("bmp_file", name, (HERE / "convert_file" / name).read_bytes())
+write("bmp_file", "ends_inside_headers", struct.pack("<2sIHHIIHHHH", b"BM", 0, 0, 0, 26, 12, 1, 1, 1, 24) +
+      bytes([0x30, 0x20, 0x10, 0]) + bytes(range(40)))
+write_file_seeds("bmp_file")
+write_file_seeds("bmp_picture")
+# which allocation fails (2 bytes, little-endian), then bit 0: read from a pipe
+for name, settings in (("eight_bit.bmp", b"\x03\x00\x00"), ("cut_short.bmp", b"\x01\x00\x01"),
+                       ("run_length.bmp", b"\x07\x00\x01")):
+    write("failing_memory", name, settings + (HERE / "convert_file" / name).read_bytes())
+write("failing_memory", "rgba32", b"\x05\x00\x00" + truecolour(6, 6, 32, (0xFF0000, 0xFF00, 0xFF, 0xFF000000)))
+write("failing_memory", "png_interlaced", b"\x02\x00\x00" + embedded(9, 7, png_interlaced(9, 7), 5))
+write("failing_memory", "png_cut", b"\x02\x00\x01" + embedded(4, 16, png_cut_after(4, 16, 9), 5))
+write("failing_memory", "jpeg", b"\x04\x00\x00" +
+      (pathlib.Path(__file__).parent.parent / "tests/data/bmpsuite/q/rgb24jpeg.bmp").read_bytes())

@@ -12,11 +12,12 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DZELLIB_FUZZ=ON \
 cmake --build build/fuzz -j "$(nproc)"
 
 mkdir -p build/fuzz/findings
-for target in convert_file command_line library encoder bmp bmp_picture bmp2gif_command_line; do
+for target in convert_file command_line library encoder bmp bmp_picture bmp2gif_command_line bmp_file \
+  failing_memory; do
   corpus=build/fuzz/corpus/$target
   mkdir -p "$corpus"
   seeds=(fuzz/seeds/"$target")
-  if [[ $target == convert_file ]]; then
+  if [[ $target == convert_file || $target == bmp_file ]]; then
     seeds+=(tests/data/bmpsuite/g tests/data/bmpsuite/q tests/data/bmpsuite/b)
   fi
   echo "== fuzzing $target for $seconds s"

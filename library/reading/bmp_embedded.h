@@ -1,6 +1,8 @@
 // A JPEG or PNG stream inside a BMP, read a row at a time with libjpeg or
 // libpng: rows in order cost one decoding, a row above the last one asked
-// restarts the decoder from the stream's start. Only in a build that found
+// restarts the decoder from the stream's start. Once the stream fails, the
+// row it failed on and every row below it are zeros at once, never decoded
+// again: a damaged stream costs one decoding per pass over the rows. Only in a build that found
 // the library (ZELLIB_HAVE_JPEG, ZELLIB_HAVE_PNG).
 #pragma once
 
@@ -17,7 +19,7 @@ struct PngRows;
 ZelStatus OpenJpegRows(const uint8_t* stream, size_t streamSize, int32_t width, int32_t height,
                        JpegRows*& rows);
 // Row y (0 = top) as width * 4 bytes of RGBA, opaque; false (and zeros)
-// when the stream fails.
+// when the stream fails on it or failed on a row above it.
 bool ReadJpegRow(JpegRows& rows, int32_t y, uint8_t* rgba);
 void CloseJpegRows(JpegRows* rows);
 

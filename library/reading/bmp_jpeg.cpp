@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -10,16 +11,22 @@
 // The decoder's working memory is capped, so that a small stream that
 // claims a large progressive picture is refused rather than served.
 constexpr long MaxJpegMemory = 64L << 20;
+// Each scan of a progressive picture passes over the whole picture, however
+// few bytes it takes: a small stream of thousands of scans would cost
+// minutes. Pictures written by encoders have at most a few dozen.
+constexpr int MaxJpegScans = 100;
 
 struct JpegRows {
   jpeg_decompress_struct decoder;
   jpeg_error_mgr errors;
+  jpeg_progress_mgr progress;  // counts the scans read
   std::jmp_buf failure;   // where a libjpeg error returns to
   const uint8_t* stream;
   size_t streamSize;
   int32_t width;
   int32_t height;
   int32_t nextRow;        // the row the decoder gives next
+  int32_t failedRow;      // the first row the stream failed to give; height while none has
   uint8_t* scanline;      // width * 3 bytes of red, green, blue
 };
 
@@ -30,6 +37,10 @@ namespace {
 }
 
 void Quiet(j_common_ptr) {}
+
+void LimitScans(j_common_ptr decoder) {
+  if (reinterpret_cast<j_decompress_ptr>(decoder)->input_scan_number > MaxJpegScans) Fail(decoder);
+}
 
 // From the stream's start to the first row; false when the picture is not width x height.
 // Called only under a setjmp of rows.failure.
@@ -62,6 +73,7 @@ ZelStatus OpenJpegRows(const uint8_t* stream, size_t streamSize, int32_t width, 
   rows->streamSize = streamSize;
   rows->width = width;
   rows->height = height;
+  rows->failedRow = height;
   rows->decoder.err = jpeg_std_error(&rows->errors);
   rows->errors.error_exit = Fail;
   rows->errors.output_message = Quiet;
@@ -73,6 +85,8 @@ ZelStatus OpenJpegRows(const uint8_t* stream, size_t streamSize, int32_t width, 
   }
   jpeg_create_decompress(&rows->decoder);
   rows->decoder.mem->max_memory_to_use = MaxJpegMemory;
+  rows->progress.progress_monitor = LimitScans;
+  rows->decoder.progress = &rows->progress;
   if (stream == nullptr || !StartJpeg(*rows)) {
     CloseJpegRows(rows);
     rows = nullptr;
@@ -82,15 +96,22 @@ ZelStatus OpenJpegRows(const uint8_t* stream, size_t streamSize, int32_t width, 
 }
 
 bool ReadJpegRow(JpegRows& rows, int32_t y, uint8_t* rgba) {
+  // As a PNG stream's: a row at or past a failure is not decoded again.
+  if (y >= rows.failedRow) {
+    std::memset(rgba, 0, 4 * static_cast<size_t>(rows.width));
+    return false;
+  }
   if (setjmp(rows.failure) != 0) {
     std::memset(rgba, 0, 4 * static_cast<size_t>(rows.width));
-    // The next row asked starts from the stream's start again.
+    // The row being decoded, or 0 when the restart itself failed.
+    rows.failedRow = std::min(rows.nextRow, y);
     rows.nextRow = rows.height;
     return false;
   }
   if (y < rows.nextRow) {
     jpeg_abort_decompress(&rows.decoder);
-    StartJpeg(rows);
+    rows.nextRow = 0;
+    if (!StartJpeg(rows)) std::longjmp(rows.failure, 1);
   }
   JSAMPROW scanline = rows.scanline;
   while (rows.nextRow <= y) {

@@ -17,8 +17,10 @@ struct PngRows {
   int32_t width;
   int32_t height;
   int32_t nextRow;     // the row the decoder gives next
+  int32_t failedRow;   // the first row the stream failed to give; height while none has
   uint8_t* picture;    // an interlaced PNG: every row, RGBA
   bool hasAlpha;
+  bool outOfMemory;    // the picture's block could not be had: not the stream's fault
 };
 
 namespace {
@@ -49,6 +51,10 @@ bool CreatePng(PngRows& rows) {
   if (rows.info == nullptr) return false;
   rows.position = 0;
   png_set_read_fn(rows.decoder, &rows, ReadBytes);
+  // Of the ancillary chunks only tRNS matters to the rows, and a count of -1
+  // keeps it and skips the rest unread: a text or colour profile chunk of a
+  // few KB inflates to 8 MB, and 200 of them cost a minute per decoding.
+  png_set_keep_unknown_chunks(rows.decoder, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   return true;
 }
 
@@ -77,7 +83,10 @@ bool StartPng(PngRows& rows) {
   // Every pass touches every row: the whole picture, then its rows from memory.
   if (rows.picture == nullptr) {
     rows.picture = static_cast<uint8_t*>(std::malloc(rowBytes * static_cast<size_t>(rows.height)));
-    if (rows.picture == nullptr) png_error(rows.decoder, "out of memory");
+    if (rows.picture == nullptr) {
+      rows.outOfMemory = true;
+      png_error(rows.decoder, "out of memory");
+    }
   }
   for (int pass = 0; pass < passes; ++pass) {
     for (int32_t y = 0; y < rows.height; ++y) {
@@ -98,15 +107,17 @@ ZelStatus OpenPngRows(const uint8_t* stream, size_t streamSize, int32_t width, i
   rows->streamSize = stream == nullptr ? 0 : streamSize;
   rows->width = width;
   rows->height = height;
+  rows->failedRow = height;
   if (!CreatePng(*rows)) {
     ClosePngRows(rows);
     rows = nullptr;
     return ZelOutOfMemory;
   }
   if (setjmp(png_jmpbuf(rows->decoder)) != 0 || !StartPng(*rows)) {
+    const ZelStatus status = rows->outOfMemory ? ZelOutOfMemory : ZelDamagedBitmap;
     ClosePngRows(rows);
     rows = nullptr;
-    return ZelDamagedBitmap;
+    return status;
   }
   hasAlpha = rows->hasAlpha;
   return ZelOk;
@@ -118,20 +129,29 @@ bool ReadPngRow(PngRows& rows, int32_t y, uint8_t* rgba) {
     std::memcpy(rgba, rows.picture + rowBytes * static_cast<size_t>(y), rowBytes);
     return true;
   }
+  // A row at or past a failure would only fail again, after decoding every
+  // row above it once more: a damaged stream would cost time by the square
+  // of its rows.
+  if (y >= rows.failedRow) {
+    std::memset(rgba, 0, rowBytes);
+    return false;
+  }
   if (y < rows.nextRow || rows.decoder == nullptr) {
     if (!CreatePng(rows)) {
+      rows.failedRow = 0;
       std::memset(rgba, 0, rowBytes);
       return false;
     }
     if (setjmp(png_jmpbuf(rows.decoder)) != 0 || !StartPng(rows)) {
       StopPng(rows);
+      rows.failedRow = 0;
       std::memset(rgba, 0, rowBytes);
       return false;
     }
   }
   if (setjmp(png_jmpbuf(rows.decoder)) != 0) {
-    // The next row asked starts from the stream's start again.
     StopPng(rows);
+    rows.failedRow = rows.nextRow;
     std::memset(rgba, 0, rowBytes);
     return false;
   }

@@ -1,6 +1,7 @@
 #include "reading/input_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,28 +23,36 @@ namespace {
 #ifdef _WIN32
 using Handle = HANDLE;
 
-// Up to count bytes, fewer only at the end of the file or on an error.
-size_t ReadUpTo(Handle file, uint8_t* into, size_t count) {
-  size_t got = 0;
+// Up to count bytes into got, fewer only at the end of the file; false on a
+// read error, which would otherwise pass for the file's end.
+bool ReadUpTo(Handle file, uint8_t* into, size_t count, size_t& got) {
+  got = 0;
   while (got < count) {
     DWORD chunk = 0;
     const DWORD asked = static_cast<DWORD>(std::min<size_t>(count - got, 1u << 30));
-    if (!ReadFile(file, into + got, asked, &chunk, nullptr) || chunk == 0) break;
+    if (!ReadFile(file, into + got, asked, &chunk, nullptr)) {
+      // A pipe whose writer has closed it ends this way.
+      const DWORD error = GetLastError();
+      return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF;
+    }
+    if (chunk == 0) break;
     got += chunk;
   }
-  return got;
+  return true;
 }
 #else
 using Handle = int;
 
-size_t ReadUpTo(Handle file, uint8_t* into, size_t count) {
-  size_t got = 0;
+bool ReadUpTo(Handle file, uint8_t* into, size_t count, size_t& got) {
+  got = 0;
   while (got < count) {
     const ssize_t chunk = read(file, into + got, std::min<size_t>(count - got, size_t{1} << 30));
-    if (chunk <= 0) break;
+    if (chunk < 0 && errno == EINTR) continue;
+    if (chunk < 0) return false;
+    if (chunk == 0) break;
     got += static_cast<size_t>(chunk);
   }
-  return got;
+  return true;
 }
 #endif
 
@@ -55,39 +64,53 @@ size_t BytesToTake(const uint8_t* headers, size_t headerBytes, uint64_t fileSize
   return static_cast<size_t>(std::min(used, fileSize));
 }
 
-// A regular file of fileSize bytes: how many of them to map, from its headers.
-size_t BytesToMap(Handle file, uint64_t fileSize) {
+// A regular file of fileSize bytes: how many of them to map, from its
+// headers; false when they cannot be read.
+bool BytesToMap(Handle file, uint64_t fileSize, size_t& size) {
   uint8_t headers[BmpHeadersSize];
-  const size_t headerBytes = ReadUpTo(file, headers, sizeof headers);
-  return BytesToTake(headers, headerBytes, fileSize);
+  size_t headerBytes = 0;
+  if (!ReadUpTo(file, headers, sizeof headers, headerBytes)) return false;
+  size = BytesToTake(headers, headerBytes, fileSize);
+  return true;
 }
 
-// A pipe or device: the headers, then as much of the rest as they promise,
-// or all of it when only reading a stream (run-length, JPEG, ...) tells
-// where it ends.
-ZelStatus ReadStream(Handle file, InputFile& input) {
-  constexpr size_t FirstBlockSize = size_t{1} << 20;
+// A pipe, a device, or a file that is also the output: the bytes the
+// headers promise, at most bound (a file's size), or all of them when only
+// reading a stream (run-length, JPEG, ...) tells where it ends. The block
+// grows as bytes arrive, so memory follows what the stream holds, not what
+// its headers claim.
+ZelStatus ReadStream(Handle file, uint64_t bound, InputFile& input) {
+  constexpr size_t FirstBlockSize = size_t{1} << 16;
   uint8_t headers[BmpHeadersSize];
-  const size_t headerBytes = ReadUpTo(file, headers, sizeof headers);
-  const size_t promised = BytesToTake(headers, headerBytes, UINT64_MAX);
-  if (promised == 0) return ZelOk;
-  const bool toTheEnd = promised == SIZE_MAX;
-  size_t capacity = toTheEnd ? FirstBlockSize : promised;
+  size_t headerBytes = 0;
+  if (!ReadUpTo(file, headers, sizeof headers, headerBytes)) return ZelCannotOpenBitmap;
+  // The headers may promise fewer bytes than were read to find that out.
+  const size_t limit = BytesToTake(headers, headerBytes, bound);
+  if (limit == 0) return ZelOk;
+  size_t capacity = std::min(limit, FirstBlockSize);
   auto* bytes = static_cast<uint8_t*>(std::malloc(capacity));
   if (bytes == nullptr) return ZelOutOfMemory;
-  std::memcpy(bytes, headers, headerBytes);
-  size_t size = headerBytes;
-  for (;;) {
-    size += ReadUpTo(file, bytes + size, capacity - size);
-    if (size < capacity || !toTheEnd) break;
-    // The block is full and the stream may go on: twice the room.
-    auto* larger = capacity <= SIZE_MAX / 2 ? static_cast<uint8_t*>(std::realloc(bytes, capacity * 2)) : nullptr;
-    if (larger == nullptr) {
-      std::free(bytes);
-      return ZelOutOfMemory;
+  size_t size = std::min(headerBytes, limit);
+  std::memcpy(bytes, headers, size);
+  while (size < limit) {
+    if (size == capacity) {
+      // Full, and the stream may go on: twice the room, no more than the limit.
+      const size_t larger = capacity <= limit / 2 ? capacity * 2 : limit;
+      auto* grown = static_cast<uint8_t*>(std::realloc(bytes, larger));
+      if (grown == nullptr) {
+        std::free(bytes);
+        return ZelOutOfMemory;
+      }
+      bytes = grown;
+      capacity = larger;
     }
-    bytes = larger;
-    capacity *= 2;
+    size_t got = 0;
+    if (!ReadUpTo(file, bytes + size, capacity - size, got)) {
+      std::free(bytes);
+      return ZelCannotOpenBitmap;
+    }
+    size += got;
+    if (size < capacity) break;  // the stream ended
   }
   input.bytes = bytes;
   input.size = size;
@@ -119,12 +142,15 @@ ZelStatus OpenInputFile(const char* path, const char* outputPath, InputFile& inp
   const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
   ZelStatus status = ZelOk;
   LARGE_INTEGER fileSize;
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &fileSize) ||
-      IsSameFile(file, outputPath)) {
-    status = ReadStream(file, input);
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &fileSize)) {
+    status = ReadStream(file, UINT64_MAX, input);
+  } else if (IsSameFile(file, outputPath)) {
+    status = ReadStream(file, static_cast<uint64_t>(fileSize.QuadPart), input);
   } else {
-    const size_t size = BytesToMap(file, static_cast<uint64_t>(fileSize.QuadPart));
-    if (size > 0) {
+    size_t size = 0;
+    if (!BytesToMap(file, static_cast<uint64_t>(fileSize.QuadPart), size)) {
+      status = ZelCannotOpenBitmap;
+    } else if (size > 0) {
       const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
       const void* view = mapping != nullptr ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size) : nullptr;
       if (view == nullptr) {
@@ -163,12 +189,15 @@ ZelStatus OpenInputFile(const char* path, const char* outputPath, InputFile& inp
   if (file < 0) return ZelCannotOpenBitmap;
   ZelStatus status = ZelOk;
   struct stat fileStatus;
-  if (fstat(file, &fileStatus) != 0 || !S_ISREG(fileStatus.st_mode) ||
-      IsSameFile(fileStatus, outputPath)) {
-    status = ReadStream(file, input);
+  if (fstat(file, &fileStatus) != 0 || !S_ISREG(fileStatus.st_mode)) {
+    status = ReadStream(file, UINT64_MAX, input);
+  } else if (IsSameFile(fileStatus, outputPath)) {
+    status = ReadStream(file, static_cast<uint64_t>(fileStatus.st_size), input);
   } else {
-    const size_t size = BytesToMap(file, static_cast<uint64_t>(fileStatus.st_size));
-    if (size > 0) {
+    size_t size = 0;
+    if (!BytesToMap(file, static_cast<uint64_t>(fileStatus.st_size), size)) {
+      status = ZelCannotOpenBitmap;
+    } else if (size > 0) {
       // Populated at once: one call instead of a page fault per page.
       void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file, 0);
       if (view == MAP_FAILED) {

@@ -14,7 +14,8 @@ struct InputFile {
   void* mapping;         // the mapping's handle where the platform has one
 };
 
-// ZelOk with the bytes, or ZelCannotOpenBitmap / ZelOutOfMemory. A file that
-// is also outputPath is read into memory, as it may be written in place.
+// ZelOk with the bytes, or ZelCannotOpenBitmap (cannot be opened, or a read
+// fails) / ZelOutOfMemory. A file that is also outputPath is read into
+// memory, at most its size when opened, as it may be written in place.
 ZelStatus OpenInputFile(const char* path, const char* outputPath, InputFile& input);
 void CloseInputFile(InputFile& input);
