@@ -42,8 +42,6 @@ GifRows ProgressGifRows(const GifRows& rows, RowProgress& progress) {
 }
 
 ZelStatus TellRowsDone(RowProgress& progress) {
-  if (!progress.cancelled) {
-    progress.cancelled = progress.report(progress.context, progress.rowsTotal, progress.rowsTotal) != 0;
-  }
+  progress.cancelled = progress.report(progress.context, progress.rowsTotal, progress.rowsTotal) != 0;
   return progress.cancelled ? ZelCancelled : ZelOk;
 }

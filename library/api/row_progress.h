@@ -26,6 +26,6 @@ bool CountedRowTold(RowProgress& progress);
 // ZelCancelled once the caller asks to stop. progress must stay in place
 // while they are read.
 GifRows ProgressGifRows(const GifRows& rows, RowProgress& progress);
-// The last call, once the GIF is written: ZelCancelled when the caller asks
-// to stop even then (or had asked before), else ZelOk.
+// The last call, once every row is written: ZelCancelled when the caller
+// asks to stop even then, else ZelOk.
 ZelStatus TellRowsDone(RowProgress& progress);
