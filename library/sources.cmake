@@ -11,7 +11,7 @@ set(ZELLIB_SOURCES
   colours/mapped_rows.cpp
   writing/gif_writer.cpp writing/lzw_encoder.cpp writing/output_sink.cpp writing/output_memory.cpp
   api/conversion.cpp api/colour_tables.cpp api/row_sources.cpp api/encoding_memory.cpp
-  api/reentrant_api.cpp
+  api/reentrant_api.cpp api/row_progress.cpp
   memory/large_block.cpp memory/allocation.cpp)
 
 # Files, write functions and the original exports: what the WebAssembly

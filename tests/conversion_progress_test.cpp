@@ -145,6 +145,33 @@ TEST(ConversionProgress, NonZeroAnswerStopsEveryOutput) {
   }
 }
 
+// Rows read packed (1 bit) or mapped to a chosen palette (from a colour
+// table or from 24-bit colours), in order or pass by pass: stopped while
+// they are encoded, and the next conversion's GIF as it was.
+TEST(ConversionProgress, StopsWhereToldInEveryKindOfRows) {
+  const std::vector<uint8_t> pictures[] = {MakeBmpFile(RandomImage(40, 300, 1, 10)),
+                                           MakeBmpFile(RandomImage(33, 300, 8, 11)),
+                                           TrueColourBmp(30, 300, 24, true, 12)};
+  for (const std::vector<uint8_t>& bmp : pictures) {
+    for (const bool interlaced : {false, true}) {
+      const ZelConvertOptions plain = Options(interlaced, 16);
+      const std::vector<uint8_t> before = Convert(bmp, plain);
+      Recorder recorder;
+      ZelConvertOptions options = plain;
+      options.progress = Record;
+      options.progressContext = &recorder;
+      Convert(bmp, options);
+      const size_t counting = recorder.calls.size() - (300 / 64 + 1);
+      recorder.calls.clear();
+      recorder.stopAt = counting + 2;  // the third call while encoding
+      EXPECT_TRUE(Convert(bmp, options, ZelCancelled).empty());
+      ASSERT_EQ(recorder.calls.size(), counting + 3);
+      EXPECT_EQ(recorder.calls.back().rowsDone, 3u * 64);
+      EXPECT_EQ(Convert(bmp, plain), before);
+    }
+  }
+}
+
 struct CutCase {
   const char* name;
   std::vector<uint8_t> bmp;

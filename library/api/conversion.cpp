@@ -23,6 +23,8 @@ ZelConvertOptions DefaultOptions() {
   options.gif = {0, 0, 0, 1};
   options.maxColours = MaxColourCount;
   options.dither = 1;
+  options.progress = nullptr;
+  options.progressContext = nullptr;
   return options;
 }
 
@@ -62,9 +64,19 @@ ZelStatus ApplyOptions(const ZelGifOptions& options, Conversion& conversion) {
   return ZelOk;
 }
 
+// Rows, in the order stored, whose pixels lie wholly inside the bytes given.
+int DibRowsInFull(const DibSource& dib) {
+  const uint64_t packed = PackedRowBytes(dib);
+  const uint64_t available = dib.pixelBytes;
+  if (available < packed) return 0;
+  const uint64_t rows = (available - packed) / static_cast<uint32_t>(dib.rowStride) + 1;
+  return static_cast<int>(std::min<uint64_t>(rows, static_cast<uint64_t>(dib.height)));
+}
+
 // Rows read where they lie: a DIB's, or a classic BMP file's.
 ZelStatus PrepareStoredRows(const uint8_t* dibHeader, const ZelGifOptions& options, Conversion& conversion) {
   conversion.rows = StoredRows(conversion.dib);
+  conversion.report.rowsFound = DibRowsInFull(conversion.dib);
   ReadDibColours(dibHeader, conversion.dib.bitsPerPixel, conversion.colours);
   return ApplyOptions(options, conversion);
 }
@@ -74,11 +86,12 @@ ZelStatus PreparePicture(const uint8_t* bmp, size_t bmpSize, const ZelConvertOpt
                          Conversion& conversion) {
   PictureRows& picture = conversion.picture;
   const ZelStatus status =
-      OpenPictureRows(bmp, bmpSize, options.maxColours, options.dither != 0, picture);
+      OpenPictureRows(bmp, bmpSize, options.maxColours, options.dither != 0, conversion.progress, picture);
   if (status != ZelOk) return status;
   conversion.rows = PictureGifRows(picture);
   PictureColourTable(picture, conversion.colours);
   conversion.report.bitsPerPixel = picture.picture.fileBits;
+  conversion.report.rowsFound = PictureRowsInFull(picture.picture);
   // The file's table as a DIB's: the same options, the same palette rule.
   if (picture.ownPalette) return ApplyOptions(options.gif, conversion);
   // A chosen palette has no indices the caller could know.
@@ -105,6 +118,10 @@ ZelStatus ReadConvertOptions(const ZelConvertOptions* given, ZelConvertOptions& 
   options.gif = given->gif;
   if (Holds(size, offsetof(ZelConvertOptions, maxColours) + sizeof(int))) options.maxColours = given->maxColours;
   if (Holds(size, offsetof(ZelConvertOptions, dither) + sizeof(int))) options.dither = given->dither;
+  if (Holds(size, offsetof(ZelConvertOptions, progressContext) + sizeof(void*))) {
+    options.progress = given->progress;
+    options.progressContext = given->progressContext;
+  }
   if (options.maxColours < MinColours || options.maxColours > MaxColourCount) return ZelBadOptions;
   // Settings of a newer header that this library cannot honour: refused
   // unless they are zero, so that a caller never gets a GIF made without them.
@@ -141,6 +158,8 @@ ZelStatus PrepareBmpConversion(const void* bmp, size_t bmpSize, const ZelConvert
   if (bmp == nullptr && bmpSize != 0) return ZelUnsupportedBitmap;
   const auto* bytes = static_cast<const uint8_t*>(bmp);
   conversion.report = {};
+  conversion.progress.report = options.progress;
+  conversion.progress.context = options.progressContext;
   BmpHeaders headers;
   const ZelStatus read = ReadBmpHeaders(bytes, bmpSize, headers);
   if (read != ZelOk) return read;
@@ -169,7 +188,8 @@ void FillReport(const Conversion& conversion, ZelConvertReport* report) {
   constexpr size_t Members[] = {
       offsetof(ZelConvertReport, width),   offsetof(ZelConvertReport, height),
       offsetof(ZelConvertReport, bitsPerPixel), offsetof(ZelConvertReport, colours),
-      offsetof(ZelConvertReport, reduced), offsetof(ZelConvertReport, transparent)};
+      offsetof(ZelConvertReport, reduced), offsetof(ZelConvertReport, transparent),
+      offsetof(ZelConvertReport, rowsFound)};
   for (const size_t offset : Members) {
     if (Holds(report->structSize, offset + sizeof(int))) {
       std::memcpy(reinterpret_cast<char*>(report) + offset, reinterpret_cast<const char*>(&found) + offset,
@@ -180,9 +200,13 @@ void FillReport(const Conversion& conversion, ZelConvertReport* report) {
 
 ZelStatus WriteGif(Conversion& conversion, EncodingMemory& memory, ZelWriteFn write, void* context) {
   OutputSink sink = WriterSink(write, context, memory.buffer);
-  const ZelStatus status = WriteGifStill(sink, conversion.still, conversion.rows, memory.encoder);
+  RowProgress& progress = conversion.progress;
+  const bool told = progress.report != nullptr;
+  const GifRows rows = told ? ProgressGifRows(conversion.rows, progress) : conversion.rows;
+  const ZelStatus status = WriteGifStill(sink, conversion.still, rows, memory.encoder);
   if (status != ZelOk) return status;
-  return FlushSink(sink) ? ZelOk : ZelWriteFailed;
+  if (!FlushSink(sink)) return ZelWriteFailed;
+  return told ? TellRowsDone(progress) : ZelOk;
 }
 
 ZelStatus EncodeTo(Conversion& conversion, ZelWriteFn write, void* context) {

@@ -8,6 +8,7 @@
 
 #include "bitmap_to_gif.h"
 #include "api/encoding_memory.h"
+#include "api/row_progress.h"
 #include "api/row_sources.h"
 #include "reading/dib_reader.h"
 #include "writing/gif_picture.h"
@@ -22,8 +23,7 @@ struct Conversion {
   GifRows rows;           // one of the two, as the writer takes them
   GifStill still;
   ZelConvertReport report;
-  ZelProgressFn progress = nullptr;  // the caller's, told as rows are encoded
-  void* progressContext = nullptr;
+  RowProgress progress;   // the caller's progress function, told as rows are counted and encoded
 };
 
 // The settings a caller's structure holds, the defaults for the rest.
@@ -44,7 +44,8 @@ void FillReport(const Conversion& conversion, ZelConvertReport* report);
 
 // The GIF handed to write(context, ...) as it is encoded: ZelOk;
 // ZelWriteFailed once write refused (it is not called again); or the
-// failure that stopped the rows (ZelDamagedBitmap, ZelOutOfMemory). Every
+// failure that stopped the rows (ZelDamagedBitmap, ZelOutOfMemory,
+// ZelCancelled when the caller's progress function asked to stop). Every
 // failure ends the encoding at once.
 ZelStatus WriteGif(Conversion& conversion, EncodingMemory& memory, ZelWriteFn write, void* context);
 // The same with memory of its own: ZelOutOfMemory, before any call, when it

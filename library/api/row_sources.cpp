@@ -40,6 +40,27 @@ const uint8_t* ReadRgbaRow(void* context, int y, uint8_t* buffer) {
   return buffer;
 }
 
+// The same, told to the caller's progress function; null once it asked to stop.
+const uint8_t* ReadCountedRow(void* context, int y, uint8_t* buffer) {
+  auto& rows = *static_cast<PictureRows*>(context);
+  if (!CountedRowTold(*rows.progress)) return nullptr;
+  return ReadRgbaRow(context, y, buffer);
+}
+
+// Where uncompressed rows end early, the run of rows past the end (at the
+// top or at the bottom) of a picture without a colour table, which all read
+// as the same zeros.
+void FindBlankRows(const BmpPicture& picture, RgbaRows& rgba) {
+  if (picture.indexed) return;
+  int32_t y = 0;
+  while (y < picture.height && !PictureRowIsBlank(picture, y)) ++y;
+  const int32_t start = y;
+  while (y < picture.height && PictureRowIsBlank(picture, y)) ++y;
+  if (y == start) return;
+  rgba.alikeStart = start;
+  rgba.alikeCount = y - start;
+}
+
 ZelStatus ReadPictureIndexRow(void* context, int y, uint8_t* buffer, const uint8_t** row) {
   auto& rows = *static_cast<PictureRows*>(context);
   *row = buffer;
@@ -60,7 +81,7 @@ PictureRows::~PictureRows() {
 }
 
 ZelStatus OpenPictureRows(const uint8_t* bmp, size_t bmpSize, int maxColours, bool dither,
-                          PictureRows& rows) {
+                          RowProgress& progress, PictureRows& rows) {
   ZelStatus status = OpenBmpPicture(bmp, bmpSize, rows.picture);
   if (status != ZelOk) return status;
   rows.open = true;
@@ -72,8 +93,16 @@ ZelStatus OpenPictureRows(const uint8_t* bmp, size_t bmpSize, int maxColours, bo
     rows.fileIndices = static_cast<uint8_t*>(NewBytes(static_cast<size_t>(picture.width)));
     if (rows.fileIndices == nullptr) return ZelOutOfMemory;
   }
-  const RgbaRows rgba = {picture.width, picture.height, &rows, ReadRgbaRow};
-  status = ChoosePalette(rgba, maxColours, rows.chosen);
+  RgbaRows rgba = {picture.width, picture.height, &rows, ReadRgbaRow};
+  FindBlankRows(picture, rgba);
+  RgbaRows counted = rgba;
+  if (progress.report != nullptr) {
+    rows.progress = &progress;
+    progress.rowsTotal = static_cast<unsigned>(picture.height);
+    counted.read = ReadCountedRow;
+  }
+  status = ChoosePalette(counted, maxColours, rows.chosen);
+  if (progress.cancelled) return ZelCancelled;
   if (status != ZelOk) return status;
   return rows.mapped.Start(rgba, rows.chosen, dither);
 }

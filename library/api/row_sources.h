@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "api/row_progress.h"
 #include "bitmap_to_gif.h"
 #include "colours/colour_mapping.h"
 #include "colours/mapped_rows.h"
@@ -24,6 +25,7 @@ struct PictureRows {
   ChosenPalette chosen{};            // the palette otherwise
   MappedRows mapped;                 // the picture's colours to the chosen palette
   uint8_t* fileIndices = nullptr;    // a row of the file's indices, looked up in its table
+  RowProgress* progress = nullptr;   // told as the rows are counted for the palette
 
   PictureRows() = default;
   PictureRows(const PictureRows&) = delete;
@@ -33,9 +35,11 @@ struct PictureRows {
 
 // Opens the picture and settles its palette: the file's own colour table
 // when it has at most maxColours entries, else one chosen (reading every
-// row once), with error diffusion when dither is set and colours are reduced.
+// row once, and the rows past the end of a file cut short once for all),
+// with error diffusion when dither is set and colours are reduced.
+// ZelCancelled when progress's function asks to stop while the rows are counted.
 ZelStatus OpenPictureRows(const uint8_t* bmp, size_t bmpSize, int maxColours, bool dither,
-                          PictureRows& rows);
+                          RowProgress& progress, PictureRows& rows);
 // The palette's entries, the rest black.
 void PictureColourTable(const PictureRows& rows, ColourTable& colours);
 // Entries the picture uses: the file's table, or those chosen.

@@ -16,10 +16,11 @@ struct RgbaRows {
   // Gives the row, in buffer (width * 4 bytes) or elsewhere; null when it
   // cannot be had (the picture turned out damaged).
   const uint8_t* (*read)(void* context, int y, uint8_t* buffer);
-  // Row repeatedRow stands for repeats rows alike (those of a file cut
-  // short), counted as that many; -1: every row is itself.
-  int32_t repeatedRow = -1;
-  int64_t repeats = 1;
+  // Rows alikeStart to alikeStart + alikeCount - 1 are known to be alike
+  // (those past the end of a file cut short): the first is read for them
+  // all, and mapped only until its indices repeat. 0 rows: none known.
+  int32_t alikeStart = 0;
+  int32_t alikeCount = 0;
 };
 
 // The entries: the opaque colours by ascending 0xRRGGBB value, then the
@@ -33,7 +34,7 @@ struct ChosenPalette {
   bool reduced;              // the picture had more colours than the palette holds
 };
 
-// Reads every row once, and stops with ZelDamagedBitmap at a row that cannot
+// Reads every row once (a run of rows alike once for all), and stops with ZelDamagedBitmap at a row that cannot
 // be had. maxColours is 2 to 256 (else ZelBadOptions) and
 // counts the transparent entry. A picture of no more colours than that gets
 // exactly its own; any other, Wu's cut of its histogram refined by k-means.

@@ -1,7 +1,9 @@
 // A picture's rows mapped to a chosen palette, in whatever order they are
 // asked for. Error diffusion carries each row's error into the next: the
 // rows are mapped top to bottom, and again from the top when a row above the
-// last one mapped is asked for (as each interlaced pass does).
+// last one mapped is asked for (as each interlaced pass does). A run of rows
+// alike (RgbaRows.alikeStart) is mapped only until its indices are known to
+// repeat.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +26,20 @@ class MappedRows {
   ZelStatus Map(int y, uint8_t* indices);
 
  private:
+  ZelStatus MapAlikeRow(int y, uint8_t* indices);
+  bool RowRepeats(const uint8_t* rgba, const uint8_t* indices) const;
+
   RgbaRows source_{};
   const ChosenPalette* palette_ = nullptr;
   bool dither_ = false;
   RowMapper* mapper_ = nullptr;
   int mappedRows_ = 0;       // rows the mapper has taken since it started
-  uint8_t* rgba_ = nullptr;  // one RGBA row
+  uint8_t* rgba_ = nullptr;  // one RGBA row, then (with rows alike) alikeRgba_ and alikeIndices_
+  uint8_t* alikeRgba_ = nullptr;
+  const uint8_t* alikeRow_ = nullptr;  // the alike rows' RGBA, once read
+  // Once an alike row mapped with no error carried into it gave indices
+  // that leave no error behind, the rows after repeatRow_ give them too.
+  uint8_t* alikeIndices_ = nullptr;
+  bool alikeRepeat_ = false;
+  int32_t repeatRow_ = 0;
 };

@@ -23,6 +23,9 @@ ZelStatus CountPicture(const RgbaRows& rows, ColourHistogram& histogram) {
     const uint8_t* row = rows.read(rows.context, y, buffer);
     if (row == nullptr) {
       status = ZelDamagedBitmap;
+    } else if (y == rows.alikeStart && rows.alikeCount > 0) {
+      CountRepeatedRow(histogram, row, rows.width, rows.alikeCount);
+      y += rows.alikeCount - 1;
     } else {
       CountRow(histogram, row, rows.width);
     }
