@@ -208,7 +208,9 @@ TEST_P(HeaderKinds, OneParserTwoForms) {
   BmpHeaders headers{}, classicHeaders{};
   EXPECT_EQ(ReadBmpHeaders(copy.data, copy.size, headers), c.anyKind);
   EXPECT_EQ(ReadClassicBmpHeaders(copy.data, copy.size, classicHeaders), c.classic);
-  if (c.anyKind == ZelOk) EXPECT_EQ(IsClassicBmp(headers), c.classic == ZelOk);
+  if (c.anyKind == ZelOk) {
+    EXPECT_EQ(IsClassicBmp(headers), c.classic == ZelOk);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

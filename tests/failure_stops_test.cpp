@@ -242,7 +242,9 @@ TEST_P(WriteRefused, EndsTheConversionWithoutCallingAgain) {
     EXPECT_EQ(writer.bytes, std::vector<uint8_t>(whole.bytes.begin(), whole.bytes.begin() + static_cast<long>(writer.bytes.size())));
     // Refused at the first call, an interlaced, dithered picture does not
     // start the mapping of its last pass.
-    if (refuseAt == 1 && GetParam().interlaced && GetParam().dither) EXPECT_LT(allocations, allocationsOfWhole);
+    if (refuseAt == 1 && GetParam().interlaced && GetParam().dither) {
+      EXPECT_LT(allocations, allocationsOfWhole);
+    }
   }
   CountingWriter again;
   ASSERT_EQ(ConvertTo(GetParam(), again), ZelOk);
