@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "colours/colour_histogram.h"
@@ -332,21 +334,22 @@ TEST(NearestColour, AgreesWithEveryEntryMeasured) {
   FreeNearestColour(search);
 }
 
-// Wu's cut works in the histogram's own cells; k-means after it needs each
-// filled cell's count and sums back exactly as counted, here summed pixel by
+// Wu's cut reorders the histogram's cells; k-means after it needs each
+// filled cell's count and sums exactly as counted, here summed pixel by
 // pixel, and nothing else.
 TEST(WuCut, GivesTheHistogramBackAsCounted) {
   Picture picture = PhotoLike(120, 90, 14);
   picture.At(3, 4)[3] = 0;
-  ColourHistogram* histogram = NewColourHistogram();
+  ColourHistogram* histogram = NewColourHistogram(CoarseCellShift, 120 * 90);
   ASSERT_NE(histogram, nullptr);
   for (int y = 0; y < picture.height; ++y) CountRow(*histogram, picture.At(0, y), picture.width);
-  std::vector<HistogramCell> counted(HistogramCells, HistogramCell{});
+  EndCounting(*histogram);
+  std::map<uint32_t, HistogramCell> counted;
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
       const uint8_t* pixel = picture.At(x, y);
       if (pixel[3] < OpaqueAlpha) continue;
-      HistogramCell& cell = counted[static_cast<size_t>(HistogramCellOf(pixel[0], pixel[1], pixel[2]))];
+      HistogramCell& cell = counted[static_cast<uint32_t>(pixel[0] >> 2 << 16 | pixel[1] >> 2 << 8 | pixel[2] >> 2)];
       ++cell.count;
       cell.red += pixel[0];
       cell.green += pixel[1];
@@ -356,18 +359,18 @@ TEST(WuCut, GivesTheHistogramBackAsCounted) {
   ChosenPalette palette;
   CutPalette(*histogram, 200, palette);
   EXPECT_EQ(palette.size, 200);
-  KeepFilledCells(*histogram);
-  int kept = 0;
-  for (const HistogramCell& expected : counted) {
-    if (expected.count == 0) continue;
-    ASSERT_LT(kept, histogram->cellCount);
-    const HistogramCell& cell = histogram->cells[kept++];
-    ASSERT_EQ(cell.count, expected.count) << "filled cell " << kept;
-    ASSERT_EQ(cell.red, expected.red) << "filled cell " << kept;
-    ASSERT_EQ(cell.green, expected.green) << "filled cell " << kept;
-    ASSERT_EQ(cell.blue, expected.blue) << "filled cell " << kept;
+  ASSERT_EQ(histogram->cellCount, static_cast<int>(counted.size()));
+  std::set<uint32_t> seen;
+  for (int i = 0; i < histogram->cellCount; ++i) {
+    const HistogramCell& cell = histogram->cells[i];
+    ASSERT_TRUE(seen.insert(cell.position).second) << "cell " << cell.position << " twice";
+    ASSERT_EQ(counted.count(cell.position), 1u) << "cell " << cell.position;
+    const HistogramCell& expected = counted[cell.position];
+    ASSERT_EQ(cell.count, expected.count) << "cell " << cell.position;
+    ASSERT_EQ(cell.red, expected.red) << "cell " << cell.position;
+    ASSERT_EQ(cell.green, expected.green) << "cell " << cell.position;
+    ASSERT_EQ(cell.blue, expected.blue) << "cell " << cell.position;
   }
-  EXPECT_EQ(histogram->cellCount, kept);
   FreeColourHistogram(histogram);
 }
 

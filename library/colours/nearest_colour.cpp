@@ -1,7 +1,7 @@
 #include "colours/nearest_colour.h"
 
 #include <algorithm>
-#include <cstring>
+#include <atomic>
 
 #include "memory/large_block.h"
 
@@ -20,13 +20,42 @@ AxisReach Reach(int value, int low, int width) {
   return {static_cast<uint32_t>(nearStep * nearStep), static_cast<uint32_t>(farStep * farStep)};
 }
 
+std::atomic<NearestColour*> keptSearch{nullptr};
+
+// Every small cell lies in the cell whose list settled it: clearing the made
+// cells' lists and small cells leaves the search as new.
+void ForgetCells(NearestColour& search) {
+  constexpr int Ratio = 1 << (SmallCellBits - CellBits);  // small cells along a cell's edge
+  constexpr int Mask = (1 << CellBits) - 1;
+  for (int i = 0; i < search.madeCount; ++i) {
+    const int cell = search.madeCells[i];
+    search.listLength[cell] = 0;
+    const int red = (cell >> (2 * CellBits)) * Ratio;
+    const int green = ((cell >> CellBits) & Mask) * Ratio;
+    const int blue = (cell & Mask) * Ratio;
+    for (int r = red; r < red + Ratio; ++r) {
+      for (int g = green; g < green + Ratio; ++g) {
+        uint16_t* row = &search.smallCells[(r << SmallCellBits | g) << SmallCellBits | blue];
+        for (int b = 0; b < Ratio; ++b) row[b] = SmallCellUnsettled;
+      }
+    }
+  }
+  search.madeCount = 0;
+}
+
 }  // namespace
 
 NearestColour* NewNearestColour() {
+  if (NearestColour* kept = keptSearch.exchange(nullptr)) return kept;
   return static_cast<NearestColour*>(NewLargeBlock(sizeof(NearestColour)));
 }
 
-void FreeNearestColour(NearestColour* search) { FreeLargeBlock(search, sizeof(NearestColour)); }
+void FreeNearestColour(NearestColour* search) {
+  if (search == nullptr) return;
+  ForgetCells(*search);
+  NearestColour* none = nullptr;
+  if (!keptSearch.compare_exchange_strong(none, search)) FreeLargeBlock(search, sizeof(NearestColour));
+}
 
 void SetSearchPalette(NearestColour& search, const uint8_t* red, const uint8_t* green,
                       const uint8_t* blue, int entryCount, int skippedEntry) {
@@ -37,8 +66,7 @@ void SetSearchPalette(NearestColour& search, const uint8_t* red, const uint8_t* 
     search.blue[entry] = blue[entry];
     search.searchable[entry] = entry != skippedEntry;
   }
-  std::memset(search.smallCells, 0, sizeof search.smallCells);
-  std::memset(search.listLength, 0, sizeof search.listLength);
+  ForgetCells(search);
 }
 
 // Every entry whose least distance to the cell is at most the smallest
@@ -67,6 +95,7 @@ void MakeCellList(NearestColour& search, int cell) {
   }
   std::sort(list, list + length);
   search.listLength[cell] = static_cast<uint16_t>(length);
+  search.madeCells[search.madeCount++] = static_cast<uint16_t>(cell);
 }
 
 // The enclosing cell's candidates include the nearest entry of every point in it.

@@ -6,6 +6,9 @@
 //   search measures only a few entries;
 //   64 x 64 x 64 small cells, 4 levels wide, remember the entry nearest to
 //   their centre: one look-up where being off by two levels does no harm.
+// A new palette forgets only the cells met under the last one, and a search
+// given back is kept for the next (one for the process): a small picture
+// pays neither for clearing nor for mapping the 4.5 MB.
 #pragma once
 
 #include <cstdint>
@@ -28,12 +31,15 @@ struct NearestColour {
   bool searchable[MaxEntries];        // false for the transparent entry
   uint16_t smallCells[SmallCellCount];  // SmallCellUnsettled or entry + 1
   uint16_t listLength[CellCount];     // 0: the cell's list is not made yet
+  uint16_t madeCells[CellCount];      // the cells whose lists are made, madeCount of them
+  int madeCount;
   // (lower bound of squared distance << 8) | entry, ascending.
   uint32_t lists[CellCount][MaxEntries];
 };
 
-// Null when memory runs out.
+// With no palette yet; null when memory runs out.
 NearestColour* NewNearestColour();
+// Kept for the next NewNearestColour when none is kept yet.
 void FreeNearestColour(NearestColour* search);
 // Entries 0 .. entryCount - 1; skippedEntry (or -1) is never an answer.
 void SetSearchPalette(NearestColour& search, const uint8_t* red, const uint8_t* green,

@@ -14,12 +14,22 @@ namespace {
 constexpr int MinColours = 2;
 constexpr int MaxColours = 256;
 
-ZelStatus CountPicture(const RgbaRows& rows, ColourHistogram& histogram) {
+constexpr int FineCellsPerCoarse = 1 << (3 * (CoarseCellShift - FineCellShift));  // 64
+
+// The histogram of every row, in cells 1 << cellShift levels wide; room for
+// at most maxCells of them. Null when memory runs out.
+ColourHistogram* CountPicture(const RgbaRows& rows, int cellShift, uint64_t maxCells) {
+  ColourHistogram* histogram = NewColourHistogram(cellShift, maxCells);
   auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rows.width) * 4));
-  if (buffer == nullptr) return ZelOutOfMemory;
-  for (int y = 0; y < rows.height; ++y) CountRow(histogram, rows.read(rows.context, y, buffer), rows.width);
+  if (histogram == nullptr || buffer == nullptr) {
+    FreeColourHistogram(histogram);
+    std::free(buffer);
+    return nullptr;
+  }
+  for (int y = 0; y < rows.height; ++y) CountRow(*histogram, rows.read(rows.context, y, buffer), rows.width);
   std::free(buffer);
-  return ZelOk;
+  EndCounting(*histogram);
+  return histogram;
 }
 
 void SetEntry(ChosenPalette& palette, int entry, uint32_t colour) {
@@ -39,13 +49,23 @@ void SortEntries(ChosenPalette& palette) {
   for (int entry = 0; entry < palette.size; ++entry) SetEntry(palette, entry, colours[entry]);
 }
 
-ZelStatus ReduceColours(ColourHistogram& histogram, int colourCount, ChosenPalette& palette) {
-  CutPalette(histogram, colourCount, palette);
-  KeepFilledCells(histogram);  // before the search takes its memory
+// histogram is coarse. Colours crowded into fewer cells than the palette has
+// entries are counted again one colour a cell (at most 64 a coarse cell), so
+// that every entry can be used.
+ZelStatus ReduceColours(const RgbaRows& rows, ColourHistogram* histogram, int colourCount,
+                        ChosenPalette& palette) {
+  ColourHistogram* fine = nullptr;
+  if (histogram->cellCount < colourCount) {
+    fine = CountPicture(rows, FineCellShift, uint64_t{FineCellsPerCoarse} * histogram->cellCount);
+    if (fine == nullptr) return ZelOutOfMemory;
+    histogram = fine;
+  }
+  CutPalette(*histogram, colourCount, palette);
   NearestColour* search = NewNearestColour();
-  if (search == nullptr) return ZelOutOfMemory;
-  RefinePalette(histogram, *search, palette);
+  const bool refined = search != nullptr && RefinePalette(*histogram, *search, colourCount, palette);
   FreeNearestColour(search);
+  FreeColourHistogram(fine);
+  if (!refined) return ZelOutOfMemory;
   SortEntries(palette);
   return ZelOk;
 }
@@ -54,15 +74,16 @@ ZelStatus ReduceColours(ColourHistogram& histogram, int colourCount, ChosenPalet
 
 ZelStatus ChoosePalette(const RgbaRows& rows, int maxColours, ChosenPalette& palette) {
   if (maxColours < MinColours || maxColours > MaxColours) return ZelBadOptions;
-  ColourHistogram* histogram = NewColourHistogram();
+  const uint64_t pixelCount = static_cast<uint64_t>(rows.width) * static_cast<uint64_t>(rows.height);
+  ColourHistogram* histogram = CountPicture(rows, CoarseCellShift, pixelCount);
   if (histogram == nullptr) return ZelOutOfMemory;
-  ZelStatus status = CountPicture(rows, *histogram);
   const bool transparent = histogram->transparentCount > 0;
   const int opaqueRoom = maxColours - (transparent ? 1 : 0);
   palette.reduced = histogram->tooManyColours || histogram->exactCount > opaqueRoom;
-  if (status == ZelOk && palette.reduced) {
-    status = ReduceColours(*histogram, opaqueRoom, palette);
-  } else if (status == ZelOk) {
+  ZelStatus status = ZelOk;
+  if (palette.reduced) {
+    status = ReduceColours(rows, histogram, opaqueRoom, palette);
+  } else {
     uint32_t colours[MaxExactColours];
     SortedExactColours(*histogram, colours);
     palette.size = histogram->exactCount;
