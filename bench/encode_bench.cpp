@@ -22,6 +22,7 @@
 
 #include "bitmap_to_gif.h"
 #include "literal_encoder.h"
+#include "api/row_sources.h"
 #include "writing/lzw_encoder.h"
 
 namespace {
@@ -124,14 +125,15 @@ int CountBytes(void* total, const unsigned char* /*bytes*/, size_t count) {
 
 void LibraryEncoder(benchmark::State& state) {
   const BenchDib& dib = Image(static_cast<int>(state.range(0)));
-  const DibSource source{dib.width, dib.height, dib.bitsPerPixel, dib.stride, dib.pixels.data()};
+  DibSource source{dib.width, dib.height, dib.bitsPerPixel, dib.stride, dib.pixels.data()};
+  const GifRows rows = StoredRows(source);
   const int minCodeSize = dib.bitsPerPixel < 2 ? 2 : dib.bitsPerPixel;
   auto encoder = std::make_unique<EncoderState>();
   std::vector<uint8_t> buffer(SinkBufferSize);
   for (auto _ : state) {
     size_t size = 0;
     OutputSink sink = WriterSink(CountBytes, &size, buffer.data());
-    EncodeImageData(*encoder, source, minCodeSize, false, sink);
+    EncodeImageData(*encoder, rows, minCodeSize, false, sink);
     FlushSink(sink);
     benchmark::DoNotOptimize(size);
   }

@@ -8,10 +8,11 @@ set(ZELLIB_SOURCES
   reading/bmp_huffman.cpp
   colours/colour_histogram.cpp colours/wu_cut.cpp colours/palette_refinement.cpp
   colours/nearest_colour.cpp colours/palette_choice.cpp colours/row_mapping.cpp
-  colours/picture_indices.cpp
+  colours/mapped_rows.cpp
   writing/gif_writer.cpp writing/lzw_encoder.cpp writing/output_sink.cpp writing/output_memory.cpp
-  api/conversion.cpp api/encoding_memory.cpp api/reentrant_api.cpp
-  memory/large_block.cpp)
+  api/conversion.cpp api/colour_tables.cpp api/row_sources.cpp api/encoding_memory.cpp
+  api/reentrant_api.cpp
+  memory/large_block.cpp memory/allocation.cpp)
 
 # Files, write functions and the original exports: what the WebAssembly
 # module, which has neither files nor callbacks of the caller's, leaves out.

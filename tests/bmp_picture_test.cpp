@@ -317,6 +317,7 @@ TEST(SuiteFile, TableHoldsEveryFile) {
 
 }  // namespace
 
+#include "api/colour_tables.h"
 #include "reading/bmp_reader.h"
 #include "reading/dib_reader.h"
 
@@ -326,13 +327,14 @@ namespace {
 bool ReadWithOlderReader(const std::vector<uint8_t>& file, Rgba& out, ColourTable& colours) {
   BmpImage image;
   if (OpenBmp(file.data(), file.size(), image) != ZelOk) return false;
-  DibSource dib = PrepareDibSource(image.dibHeader, image.pixels, colours);
+  DibSource dib = PrepareDibSource(image.dibHeader, image.pixels);
+  ReadDibColours(image.dibHeader, dib.bitsPerPixel, colours);
   dib.topDown = image.topDown;
   dib.pixelBytes = image.pixelBytes;
   out.width = dib.width;
   out.height = dib.height;
   out.bytes.clear();
-  std::vector<uint8_t> buffer(RowBufferSize);
+  std::vector<uint8_t> buffer(DibRowBufferSize);
   for (int y = 0; y < dib.height; ++y) {
     const uint8_t* row = ReadDibRow(dib, y, buffer.data());
     for (int x = 0; x < dib.width; ++x) {

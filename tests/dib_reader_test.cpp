@@ -2,13 +2,14 @@
 // nibble replication.
 #include <gtest/gtest.h>
 
+#include "api/colour_tables.h"
 #include "reading/dib_reader.h"
 #include "test_support.h"
 
 namespace {
 
 int ReadPixel(const DibSource& dib, int x, int y) {
-  uint8_t rowBuffer[RowBufferSize];
+  uint8_t rowBuffer[DibRowBufferSize];
   return ReadDibRow(dib, y, rowBuffer)[x];
 }
 
@@ -33,8 +34,7 @@ TEST_P(PixelAddressing, ReadsTheRightBitsOfTheRightByte) {
   image.indices.assign(static_cast<size_t>(c.width) * c.height, 0);
   Dib dib = MakeDib(image);
   dib.pixels.at(c.byteOffset) = c.byteValue;
-  ColourTable colours;
-  const DibSource source = PrepareDibSource(dib.header.data(), dib.pixels.data(), colours);
+  const DibSource source = PrepareDibSource(dib.header.data(), dib.pixels.data());
   EXPECT_EQ(source.width, c.width);
   EXPECT_EQ(source.height, c.height);
   EXPECT_EQ(source.bitsPerPixel, c.bitsPerPixel);

@@ -1,5 +1,7 @@
 #include "encoder_support.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <random>
 
@@ -28,7 +30,7 @@ std::vector<uint8_t> EncodeWithLibrary(int minCodeSize, int width, int height, b
       }
     }
   }
-  const DibSource dib{width, height, bits, stride, pixels.data()};
+  DibSource dib{width, height, bits, stride, pixels.data()};
   std::unique_ptr<EncoderState> fresh;
   if (state == nullptr) {
     fresh = std::make_unique<EncoderState>();
@@ -37,7 +39,7 @@ std::vector<uint8_t> EncodeWithLibrary(int minCodeSize, int width, int height, b
   std::vector<uint8_t> bytes;
   std::vector<uint8_t> buffer(SinkBufferSize);
   OutputSink sink = WriterSink(AppendToVector, &bytes, buffer.data());
-  EncodeImageData(*state, dib, minCodeSize, interlaced, sink);
+  EXPECT_EQ(EncodeImageData(*state, StoredRows(dib), minCodeSize, interlaced, sink), ZelOk);
   FlushSink(sink);
   if (fastPixels != nullptr) *fastPixels = state->runPixels + state->steppedPixels;
   return bytes;

@@ -8,6 +8,7 @@
 
 #include "bitmap_to_gif.h"
 #include "literal_encoder.h"
+#include "api/row_sources.h"
 #include "writing/lzw_encoder.h"
 
 // indices: width * height colour indices, top row first, each below 1 << minCodeSize.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "bitmap_to_gif.h"
+#include "api/row_sources.h"
 #include "writing/gif_writer.h"
 #include "encoder_support.h"
 #include "test_support.h"
@@ -180,12 +181,13 @@ TEST(GifWriter, WritesTheLowByteOfEachColourComponent) {
   colours.green[0] = 0x12, colours.green[1] = 0x34;
   colours.blue[0] = 0x56, colours.blue[1] = 0x2FE;
   const uint8_t row[4] = {};
-  const DibSource dib{1, 1, 1, 4, row};
+  DibSource dib{1, 1, 1, 4, row};
+  const GifRows rows = StoredRows(dib);
   auto encoder = std::make_unique<EncoderState>();
   std::vector<uint8_t> file;
   std::vector<uint8_t> buffer(SinkBufferSize);
   OutputSink sink = WriterSink(AppendToVector, &file, buffer.data());
-  WriteGifImage(sink, PlainGifLayout(dib, false, 0x101, colours), dib, *encoder);
+  EXPECT_EQ(WriteGifStill(sink, PlainGifStill(rows, 1, false, 0x101, colours), rows, *encoder), ZelOk);
   FlushSink(sink);
   EXPECT_EQ(file[11], 0x01);
   EXPECT_EQ(Slice(file, 13, 6), HexBytes("FF 12 56 00 34 FE"));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/colour_tables.h"
 #include "reading/bmp_reader.h"
 #include "reading/dib_check.h"
 #include "writing/output_memory.h"
@@ -31,59 +32,61 @@ ZelConvertOptions DefaultOptions() {
 constexpr uint64_t GifHeadersBytes = 1024;
 constexpr uint64_t LargestFirstBlock = uint64_t{64} << 20;
 
-size_t FirstBlockSize(const GifImageLayout& layout) {
-  const uint64_t pixelBytes = static_cast<uint64_t>(layout.width) * static_cast<uint64_t>(layout.height) *
-                              static_cast<uint64_t>(layout.bitsPerPixel) / 8;
+size_t FirstBlockSize(const GifStill& still) {
+  const uint64_t pixelBytes = static_cast<uint64_t>(still.frame.width) * static_cast<uint64_t>(still.frame.height) *
+                              static_cast<uint64_t>(still.frame.bitsPerPixel) / 8;
   return static_cast<size_t>(std::min(pixelBytes + pixelBytes / 255 + GifHeadersBytes, LargestFirstBlock));
 }
 
 // Whether the caller's structure of size bytes holds the member that ends at end.
 constexpr bool Holds(size_t size, size_t end) { return size >= end; }
 
-// The palette and the layout the options ask for, from a DIB already checked.
-ZelStatus ApplyOptions(const ZelGifOptions& options, Conversion& conversion) {
-  const int colourCount = 1 << conversion.dib.bitsPerPixel;
+// The palette and the picture the options ask for, for rows of indices into
+// a colour table of 2^bits entries that the caller knows (a DIB's, a file's).
+ZelStatus ApplyOptions(const ZelGifOptions& options, int bits, Conversion& conversion) {
+  const int colourCount = 1 << bits;
   if (options.transparency != 0 &&
       (options.transparentIndex < 0 || options.transparentIndex >= colourCount)) {
     return ZelBadTransparentIndex;
   }
-  if (options.exactPalette == 0) ReplicateHighNibbles(conversion.colours, conversion.dib.bitsPerPixel);
+  if (options.exactPalette == 0) ReplicateHighNibbles(conversion.colours, bits);
   const bool interlaced = options.interlaced != 0;
-  conversion.layout =
+  conversion.still =
       options.transparency != 0
-          ? TransparentGifLayout(conversion.dib, interlaced, options.transparentIndex, conversion.colours)
-          : PlainGifLayout(conversion.dib, interlaced, 0, conversion.colours);
+          ? TransparentGifStill(conversion.rows, bits, interlaced, options.transparentIndex, conversion.colours)
+          : PlainGifStill(conversion.rows, bits, interlaced, 0, conversion.colours);
   conversion.report.colours = colourCount;
   conversion.report.transparent = options.transparency != 0;
   return ZelOk;
 }
 
+// Rows read where they lie: a DIB's, or a classic BMP file's.
+ZelStatus PrepareStoredRows(const uint8_t* dibHeader, const ZelGifOptions& options, Conversion& conversion) {
+  conversion.rows = StoredRows(conversion.dib);
+  ReadDibColours(dibHeader, conversion.dib.bitsPerPixel, conversion.colours);
+  return ApplyOptions(options, conversion.dib.bitsPerPixel, conversion);
+}
+
 // A BMP of any other kind: its own colour table, or a palette chosen for it.
 ZelStatus PreparePicture(const uint8_t* bmp, size_t bmpSize, const ZelConvertOptions& options,
                          Conversion& conversion) {
-  PictureIndices& picture = conversion.picture;
+  PictureRows& picture = conversion.picture;
   const ZelStatus status =
-      OpenPictureIndices(bmp, bmpSize, options.maxColours, options.dither != 0, picture);
+      OpenPictureRows(bmp, bmpSize, options.maxColours, options.dither != 0, picture);
   if (status != ZelOk) return status;
-  conversion.dib = PictureIndexSource(picture);
+  conversion.rows = PictureGifRows(picture);
   const int bits = PictureColourTable(picture, conversion.colours);
   conversion.report.bitsPerPixel = picture.picture.fileBits;
-  if (picture.ownPalette) {
-    // The file's table as a DIB's: the same options, the same palette rule.
-    conversion.dib.bitsPerPixel = bits;
-    const ZelStatus applied = ApplyOptions(options.gif, conversion);
-    conversion.dib.bitsPerPixel = 8;
-    return applied;
-  }
+  // The file's table as a DIB's: the same options, the same palette rule.
+  if (picture.ownPalette) return ApplyOptions(options.gif, bits, conversion);
   // A chosen palette has no indices the caller could know.
   if (options.gif.transparency != 0) return ZelIndexWithoutPalette;
   const bool interlaced = options.gif.interlaced != 0;
   const int transparentIndex = picture.chosen.transparentIndex;
-  conversion.layout =
+  conversion.still =
       transparentIndex >= 0
-          ? TransparentGifLayout(conversion.dib, interlaced, transparentIndex, conversion.colours)
-          : PlainGifLayout(conversion.dib, interlaced, 0, conversion.colours);
-  conversion.layout.bitsPerPixel = bits;
+          ? TransparentGifStill(conversion.rows, bits, interlaced, transparentIndex, conversion.colours)
+          : PlainGifStill(conversion.rows, bits, interlaced, 0, conversion.colours);
   conversion.report.colours = picture.chosen.size;
   conversion.report.reduced = picture.chosen.reduced;
   conversion.report.transparent = transparentIndex >= 0;
@@ -127,8 +130,8 @@ ZelStatus PrepareConversion(const void* dibHeader, size_t dibHeaderSize, const v
   if (dibHeaderSize < DibHeaderBytesNeeded(header) || dibPixelsSize < DibPixelBytesNeeded(header)) {
     return ZelTruncatedBitmap;
   }
-  conversion.dib = PrepareDibSource(header, pixels, conversion.colours);
-  return ApplyOptions(options != nullptr ? *options : NoGifOptions, conversion);
+  conversion.dib = PrepareDibSource(header, pixels);
+  return PrepareStoredRows(header, options != nullptr ? *options : NoGifOptions, conversion);
 }
 
 ZelStatus PrepareBmpConversion(const void* bmp, size_t bmpSize, const ZelConvertOptions& options,
@@ -143,24 +146,20 @@ ZelStatus PrepareBmpConversion(const void* bmp, size_t bmpSize, const ZelConvert
     BmpImage image;
     const ZelStatus status = OpenBmp(bytes, bmpSize, image);
     if (status != ZelOk) return status;
-    conversion.dib = PrepareDibSource(image.dibHeader, image.pixels, conversion.colours);
+    conversion.dib = PrepareDibSource(image.dibHeader, image.pixels);
     conversion.dib.topDown = image.topDown;
     conversion.dib.pixelBytes = image.pixelBytes;
     conversion.report.bitsPerPixel = conversion.dib.bitsPerPixel;
-    return ApplyOptions(options.gif, conversion);
+    return PrepareStoredRows(image.dibHeader, options.gif, conversion);
   }
   return PreparePicture(bytes, bmpSize, options, conversion);
-}
-
-ZelStatus ConversionStatus(const Conversion& conversion) {
-  return conversion.picture.damaged ? ZelDamagedBitmap : ZelOk;
 }
 
 void FillReport(const Conversion& conversion, ZelConvertReport* report) {
   if (report == nullptr) return;
   ZelConvertReport found = conversion.report;
-  found.width = conversion.dib.width;
-  found.height = conversion.dib.height;
+  found.width = conversion.rows.width;
+  found.height = conversion.rows.height;
   // The members the caller's structure holds, each whole.
   constexpr size_t Members[] = {
       offsetof(ZelConvertReport, width),   offsetof(ZelConvertReport, height),
@@ -174,26 +173,21 @@ void FillReport(const Conversion& conversion, ZelConvertReport* report) {
   }
 }
 
-ZelStatus WriteGif(const Conversion& conversion, EncodingMemory& memory, ZelWriteFn write,
-                   void* context) {
+ZelStatus WriteGif(Conversion& conversion, EncodingMemory& memory, ZelWriteFn write, void* context) {
   OutputSink sink = WriterSink(write, context, memory.buffer);
-  WriteGifImage(sink, conversion.layout, conversion.dib, memory.encoder);
-  WriteGifTrailer(sink);
-  const bool written = FlushSink(sink);
-  const ZelStatus rows = ConversionStatus(conversion);
-  return rows != ZelOk ? rows : written ? ZelOk : ZelWriteFailed;
+  const ZelStatus status = WriteGifStill(sink, conversion.still, conversion.rows, memory.encoder);
+  if (status != ZelOk) return status;
+  return FlushSink(sink) ? ZelOk : ZelWriteFailed;
 }
 
-ZelStatus EncodeTo(const Conversion& conversion, ZelWriteFn write, void* context) {
-  EncodingMemory* memory = BorrowEncodingMemory();
-  if (memory == nullptr) return ZelOutOfMemory;
-  const ZelStatus status = WriteGif(conversion, *memory, write, context);
-  ReturnEncodingMemory(memory);
-  return status;
+ZelStatus EncodeTo(Conversion& conversion, ZelWriteFn write, void* context) {
+  const EncodingMemoryLease memory;
+  if (memory.get() == nullptr) return ZelOutOfMemory;
+  return WriteGif(conversion, *memory.get(), write, context);
 }
 
-ZelStatus EncodeToMemory(const Conversion& conversion, unsigned char** gifBytes, size_t* gifSize) {
-  MemoryBlock block = StartMemoryBlock(FirstBlockSize(conversion.layout));
+ZelStatus EncodeToMemory(Conversion& conversion, unsigned char** gifBytes, size_t* gifSize) {
+  MemoryBlock block = StartMemoryBlock(FirstBlockSize(conversion.still));
   ZelStatus status = EncodeTo(conversion, AppendToBlock, &block);
   // The block refuses bytes only when it cannot grow.
   if (status == ZelWriteFailed) status = ZelOutOfMemory;

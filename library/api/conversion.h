@@ -1,21 +1,26 @@
-// One conversion's inputs checked and its options applied, shared by the
-// functions that write a GIF to memory and those that write it to a file.
+// One conversion's inputs checked, its options applied and its stages
+// joined: the rows a reader or the colour stage gives, handed to the GIF
+// writer. Shared by the functions that write a GIF to memory, to a file and
+// to a write function.
 #pragma once
 
 #include <cstddef>
 
 #include "bitmap_to_gif.h"
 #include "api/encoding_memory.h"
-#include "colours/picture_indices.h"
+#include "api/row_sources.h"
 #include "reading/dib_reader.h"
+#include "writing/gif_picture.h"
 #include "writing/gif_writer.h"
 
-// Everything one call works with besides the output.
+// Everything one call works with besides the output. Its rows point into it:
+// it stays where it was made.
 struct Conversion {
   ColourTable colours;
-  DibSource dib;
-  GifImageLayout layout;
-  PictureIndices picture;  // rows made from a BMP the DIB path does not read in place
+  DibSource dib;          // rows read where they lie: a DIB, or a classic BMP
+  PictureRows picture;    // rows made from any other BMP
+  GifRows rows;           // one of the two, as the writer takes them
+  GifStill still;
   ZelConvertReport report;
 };
 
@@ -32,20 +37,17 @@ ZelStatus PrepareConversion(const void* dibHeader, size_t dibHeaderSize, const v
 ZelStatus PrepareBmpConversion(const void* bmp, size_t bmpSize, const ZelConvertOptions& options,
                                Conversion& conversion);
 
-// The status of a conversion whose GIF has been written: a picture whose
-// rows turned out damaged fails it.
-ZelStatus ConversionStatus(const Conversion& conversion);
 // Copies what the conversion found into the caller's report, as far as it reaches.
 void FillReport(const Conversion& conversion, ZelConvertReport* report);
 
 // The GIF handed to write(context, ...) as it is encoded: ZelOk;
 // ZelWriteFailed once write refused (it is not called again); or the
-// conversion's own failure found while encoding.
-ZelStatus WriteGif(const Conversion& conversion, EncodingMemory& memory, ZelWriteFn write,
-                   void* context);
+// failure that stopped the rows (ZelDamagedBitmap, ZelOutOfMemory). Every
+// failure ends the encoding at once.
+ZelStatus WriteGif(Conversion& conversion, EncodingMemory& memory, ZelWriteFn write, void* context);
 // The same with memory of its own: ZelOutOfMemory, before any call, when it
 // cannot be had.
-ZelStatus EncodeTo(const Conversion& conversion, ZelWriteFn write, void* context);
+ZelStatus EncodeTo(Conversion& conversion, ZelWriteFn write, void* context);
 
 // The whole GIF in memory, released with free; on a failure nothing is kept.
-ZelStatus EncodeToMemory(const Conversion& conversion, unsigned char** gifBytes, size_t* gifSize);
+ZelStatus EncodeToMemory(Conversion& conversion, unsigned char** gifBytes, size_t* gifSize);

@@ -20,3 +20,17 @@ EncodingMemory* BorrowEncodingMemory();
 // Gives the block back once its encoding has ended (null is ignored): it is
 // kept for the next call, or freed if one is kept already.
 void ReturnEncodingMemory(EncodingMemory* memory);
+
+// A block borrowed for one scope and given back when it ends, however it ends.
+class EncodingMemoryLease {
+ public:
+  EncodingMemoryLease() : memory_(BorrowEncodingMemory()) {}
+  EncodingMemoryLease(const EncodingMemoryLease&) = delete;
+  EncodingMemoryLease& operator=(const EncodingMemoryLease&) = delete;
+  ~EncodingMemoryLease() { ReturnEncodingMemory(memory_); }
+  // Null when memory ran out.
+  EncodingMemory* get() const { return memory_; }
+
+ private:
+  EncodingMemory* memory_;
+};

@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "bitmap_to_gif.h"
+#include "api/colour_tables.h"
 #include "api/conversion_failure.h"
+#include "api/row_sources.h"
 #include "reading/dib_check.h"
 #include "writing/gif_writer.h"
 #include "writing/output_file.h"
@@ -21,23 +23,21 @@ int Convert(const char* outputPath, const void* dibHeader, const void* dibPixels
   if (outputPath == nullptr || header == nullptr || pixels == nullptr || !IsSupportedDib(header)) {
     FailConversion(UnsupportedBitmapText);
   }
+  DibSource dib = PrepareDibSource(header, pixels);
+  const GifRows rows = StoredRows(dib);
   ColourTable colours;
-  const DibSource dib = PrepareDibSource(header, pixels, colours);
+  ReadDibColours(header, dib.bitsPerPixel, colours);
   ReplicateHighNibbles(colours, dib.bitsPerPixel);
-  const GifImageLayout layout =
-      transparency != 0 ? TransparentGifLayout(dib, interlaced != 0, transparentIndex, colours)
-                        : PlainGifLayout(dib, interlaced != 0, 0, colours);
+  const GifStill still =
+      transparency != 0 ? TransparentGifStill(rows, dib.bitsPerPixel, interlaced != 0, transparentIndex, colours)
+                        : PlainGifStill(rows, dib.bitsPerPixel, interlaced != 0, 0, colours);
 
   std::FILE* file = std::fopen(outputPath, "wb");
   if (file == nullptr) FailConversion(CouldNotOpenOutputText);
   std::setvbuf(file, nullptr, _IONBF, 0);  // the sink's buffer is the only one
   OutputSink sink = WriterSink(WriteToFile, file, fileBuffer);
-  WriteGifImage(sink, layout, dib, encoderState);
-  // Tested once after the image data, as a failed write leaves the file
-  // without its terminator and trailer.
-  if (!FlushSink(sink)) FailConversion(ErrorWritingOutputText);
-  WriteGifTrailer(sink);
-  const bool written = FlushSink(sink);
+  // A DIB's rows cannot fail: only the file can.
+  const bool written = WriteGifStill(sink, still, rows, encoderState) == ZelOk && FlushSink(sink);
   if (std::fclose(file) != 0 || !written) FailConversion(ErrorWritingOutputText);
   return 1;
 }

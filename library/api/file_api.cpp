@@ -9,7 +9,7 @@
 
 namespace {
 
-ZelStatus WriteFile(const char* outputPath, const Conversion& conversion) {
+ZelStatus WriteFile(const char* outputPath, Conversion& conversion) {
   // The memory first: a file written in place is not emptied for nothing.
   EncodingMemory* memory = BorrowEncodingMemory();
   ZelStatus status = memory != nullptr ? ZelOk : ZelOutOfMemory;

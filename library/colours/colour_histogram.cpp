@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "memory/allocation.h"
+
 namespace {
 
 constexpr uint32_t ExactUsed = 1u << 24;  // marks a taken slot: colour 0 is black, not empty
@@ -44,7 +46,7 @@ HistogramCell& CellAt(ColourHistogram& histogram, uint32_t position) {
 static_assert(ExactSlots == 1 << 9, "the hash gives 9 bits");
 
 ColourHistogram* NewColourHistogram(int cellShift, uint64_t pixelCount) {
-  auto* histogram = static_cast<ColourHistogram*>(std::calloc(1, sizeof(ColourHistogram)));
+  auto* histogram = static_cast<ColourHistogram*>(NewZeroedBytes(1, sizeof(ColourHistogram)));
   if (histogram == nullptr) return nullptr;
   histogram->cellShift = cellShift;
   const uint64_t gridCells = uint64_t{1} << (3 * (8 - cellShift));
@@ -55,8 +57,8 @@ ColourHistogram* NewColourHistogram(int cellShift, uint64_t pixelCount) {
   while ((uint64_t{1} << histogram->slotBits) < 2 * room) ++histogram->slotBits;
   histogram->slotMask = (1u << histogram->slotBits) - 1;
   const size_t slotCount = size_t{1} << histogram->slotBits;
-  histogram->slots = static_cast<uint32_t*>(std::calloc(slotCount, sizeof(uint32_t)));
-  histogram->cells = static_cast<HistogramCell*>(std::malloc(static_cast<size_t>(room) * sizeof(HistogramCell)));
+  histogram->slots = static_cast<uint32_t*>(NewZeroedBytes(slotCount, sizeof(uint32_t)));
+  histogram->cells = static_cast<HistogramCell*>(NewBytes(static_cast<size_t>(room) * sizeof(HistogramCell)));
   if (histogram->slots == nullptr || histogram->cells == nullptr) {
     FreeColourHistogram(histogram);
     return nullptr;

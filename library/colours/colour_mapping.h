@@ -13,7 +13,8 @@ struct RgbaRows {
   int32_t width;
   int32_t height;
   void* context;
-  // Gives the row, in buffer (width * 4 bytes) or elsewhere.
+  // Gives the row, in buffer (width * 4 bytes) or elsewhere; null when it
+  // cannot be had (the picture turned out damaged).
   const uint8_t* (*read)(void* context, int y, uint8_t* buffer);
 };
 
@@ -28,7 +29,9 @@ struct ChosenPalette {
   bool reduced;              // the picture had more colours than the palette holds
 };
 
-// Reads every row once. maxColours is 2 to 256 (else ZelBadOptions) and
+// Reads every row once (twice when a reduced picture's colours crowd into
+// fewer 4-level cells than the palette has entries), and stops with
+// ZelDamagedBitmap at a row that cannot be had. maxColours is 2 to 256 (else ZelBadOptions) and
 // counts the transparent entry. A picture of no more colours than that gets
 // exactly its own; any other, Wu's cut of its histogram refined by k-means.
 // Same bytes on every build: integer arithmetic only.

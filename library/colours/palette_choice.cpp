@@ -8,6 +8,7 @@
 #include "colours/nearest_colour.h"
 #include "colours/palette_refinement.h"
 #include "colours/wu_cut.h"
+#include "memory/allocation.h"
 
 namespace {
 
@@ -16,18 +17,26 @@ constexpr int MaxColours = 256;
 
 constexpr int FineCellsPerCoarse = 1 << (3 * (CoarseCellShift - FineCellShift));  // 64
 
-// The histogram of every row, in cells 1 << cellShift levels wide; room for
-// at most maxCells of them. Null when memory runs out.
-ColourHistogram* CountPicture(const RgbaRows& rows, int cellShift, uint64_t maxCells) {
+// The histogram of every row, in cells 1 << cellShift levels wide, with room
+// for at most maxCells of them; null with status set when memory runs out or
+// a row cannot be had.
+ColourHistogram* CountPicture(const RgbaRows& rows, int cellShift, uint64_t maxCells, ZelStatus& status) {
   ColourHistogram* histogram = NewColourHistogram(cellShift, maxCells);
-  auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rows.width) * 4));
-  if (histogram == nullptr || buffer == nullptr) {
+  auto* buffer = static_cast<uint8_t*>(NewBytes(static_cast<size_t>(rows.width) * 4));
+  status = histogram != nullptr && buffer != nullptr ? ZelOk : ZelOutOfMemory;
+  for (int y = 0; y < rows.height && status == ZelOk; ++y) {
+    const uint8_t* row = rows.read(rows.context, y, buffer);
+    if (row == nullptr) {
+      status = ZelDamagedBitmap;
+    } else {
+      CountRow(*histogram, row, rows.width);
+    }
+  }
+  std::free(buffer);
+  if (status != ZelOk) {
     FreeColourHistogram(histogram);
-    std::free(buffer);
     return nullptr;
   }
-  for (int y = 0; y < rows.height; ++y) CountRow(*histogram, rows.read(rows.context, y, buffer), rows.width);
-  std::free(buffer);
   EndCounting(*histogram);
   return histogram;
 }
@@ -56,8 +65,9 @@ ZelStatus ReduceColours(const RgbaRows& rows, ColourHistogram* histogram, int co
                         ChosenPalette& palette) {
   ColourHistogram* fine = nullptr;
   if (histogram->cellCount < colourCount) {
-    fine = CountPicture(rows, FineCellShift, uint64_t{FineCellsPerCoarse} * histogram->cellCount);
-    if (fine == nullptr) return ZelOutOfMemory;
+    ZelStatus status;
+    fine = CountPicture(rows, FineCellShift, uint64_t{FineCellsPerCoarse} * histogram->cellCount, status);
+    if (fine == nullptr) return status;
     histogram = fine;
   }
   CutPalette(*histogram, colourCount, palette);
@@ -75,12 +85,12 @@ ZelStatus ReduceColours(const RgbaRows& rows, ColourHistogram* histogram, int co
 ZelStatus ChoosePalette(const RgbaRows& rows, int maxColours, ChosenPalette& palette) {
   if (maxColours < MinColours || maxColours > MaxColours) return ZelBadOptions;
   const uint64_t pixelCount = static_cast<uint64_t>(rows.width) * static_cast<uint64_t>(rows.height);
-  ColourHistogram* histogram = CountPicture(rows, CoarseCellShift, pixelCount);
-  if (histogram == nullptr) return ZelOutOfMemory;
+  ZelStatus status;
+  ColourHistogram* histogram = CountPicture(rows, CoarseCellShift, pixelCount, status);
+  if (histogram == nullptr) return status;
   const bool transparent = histogram->transparentCount > 0;
   const int opaqueRoom = maxColours - (transparent ? 1 : 0);
   palette.reduced = histogram->tooManyColours || histogram->exactCount > opaqueRoom;
-  ZelStatus status = ZelOk;
   if (palette.reduced) {
     status = ReduceColours(rows, histogram, opaqueRoom, palette);
   } else {

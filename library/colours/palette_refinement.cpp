@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "memory/allocation.h"
+
 namespace {
 
 struct Cluster {
@@ -88,8 +90,8 @@ bool MoveEntries(const ColourHistogram& histogram, NearestColour& search, int co
 
 bool RefinePalette(const ColourHistogram& histogram, NearestColour& search, int colourCount,
                    ChosenPalette& palette) {
-  auto* errors = static_cast<int64_t*>(std::malloc(sizeof(int64_t) * static_cast<size_t>(histogram.cellCount)));
-  auto* clusters = static_cast<Cluster*>(std::malloc(sizeof(Cluster) * MaxEntries));
+  auto* errors = static_cast<int64_t*>(NewBytes(sizeof(int64_t) * static_cast<size_t>(histogram.cellCount)));
+  auto* clusters = static_cast<Cluster*>(NewBytes(sizeof(Cluster) * MaxEntries));
   const bool ready = errors != nullptr && clusters != nullptr;
   for (int round = 0; ready && round < MaxRefinementRounds; ++round) {
     if (!MoveEntries(histogram, search, colourCount, palette, clusters, errors)) break;

@@ -8,6 +8,7 @@
 #include "colours/colour_histogram.h"
 #include "colours/colour_mapping.h"
 #include "colours/nearest_colour.h"
+#include "memory/allocation.h"
 
 // Floyd-Steinberg diffusion in serpentine order (each row walked the other
 // way from the one above), damped: only part of each error is passed on, and
@@ -43,13 +44,13 @@ struct RowMapper {
 };
 
 RowMapper* StartMapping(const ChosenPalette& palette, int32_t width, bool dither) {
-  auto* mapper = static_cast<RowMapper*>(std::malloc(sizeof(RowMapper)));
+  auto* mapper = static_cast<RowMapper*>(NewBytes(sizeof(RowMapper)));
   if (mapper == nullptr) return nullptr;
   mapper->search = NewNearestColour();
   // The picture's own colours are met exactly: no error to pass on.
   mapper->dither = dither && palette.reduced;
   const size_t errorCount = mapper->dither ? (static_cast<size_t>(width) + 2) * 3 : 0;
-  mapper->errors = static_cast<int32_t*>(std::calloc(errorCount * 2 + 1, sizeof(int32_t)));
+  mapper->errors = static_cast<int32_t*>(NewZeroedBytes(errorCount * 2 + 1, sizeof(int32_t)));
   if (mapper->search == nullptr || mapper->errors == nullptr) {
     EndMapping(mapper);
     return nullptr;

@@ -1,5 +1,7 @@
 #include "memory/large_block.h"
 
+#include "memory/allocation.h"
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -27,6 +29,7 @@ size_t MappedSize(size_t size) { return (size + PageSize - 1) & ~(PageSize - 1);
 
 void* NewLargeBlock(size_t size) {
   const size_t mapped = MappedSize(size);
+  if (!AllocationAllowed()) return nullptr;
   if (mapped < size || mapped > SIZE_MAX - LargePageSize) return nullptr;
   // A large page more than the block, so that the block can start at one;
   // the parts before and after it are given back.
@@ -51,7 +54,7 @@ void FreeLargeBlock(void* block, size_t size) {
 
 #else
 
-void* NewLargeBlock(size_t size) { return std::calloc(1, size); }
+void* NewLargeBlock(size_t size) { return NewZeroedBytes(1, size); }
 
 void FreeLargeBlock(void* block, size_t /*size*/) { std::free(block); }
 

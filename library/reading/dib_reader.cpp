@@ -39,37 +39,14 @@ uint32_t DibRowStride(int bitsPerPixel, int32_t width) {
   return ((rowBits + 31) >> 5) << 2;
 }
 
-DibSource PrepareDibSource(const uint8_t* dibHeader, const uint8_t* dibPixels, ColourTable& colours) {
+DibSource PrepareDibSource(const uint8_t* dibHeader, const uint8_t* dibPixels) {
   DibSource dib;
   dib.width = ReadDibInt32(dibHeader + DibWidthOffset);
   dib.height = ReadDibInt32(dibHeader + DibHeightOffset);
   dib.bitsPerPixel = ReadDibUint16(dibHeader + DibBitCountOffset);
-  const int colourCount = 1 << dib.bitsPerPixel;
-  for (int i = 0; i < colourCount; ++i) {
-    const uint8_t* entry = dibHeader + DibHeaderSize + RgbQuadSize * i;
-    colours.red[i] = entry[2];
-    colours.green[i] = entry[1];
-    colours.blue[i] = entry[0];
-  }
   dib.rowStride = static_cast<int32_t>(DibRowStride(dib.bitsPerPixel, dib.width));
   dib.pixels = dibPixels;
   return dib;
-}
-
-void ReplicateHighNibbles(ColourTable& colours, int bitsPerPixel) {
-  const int colourCount = 1 << bitsPerPixel;
-  int32_t* components[3] = {colours.red, colours.green, colours.blue};
-  // A component of exactly 15 keeps the whole table as it is.
-  for (const int32_t* component : components) {
-    for (int i = 0; i < colourCount; ++i) {
-      if (component[i] == 0x0F) return;
-    }
-  }
-  for (int32_t* component : components) {
-    for (int i = 0; i < colourCount; ++i) {
-      component[i] = (component[i] & 0xF0) | (component[i] >> 4);
-    }
-  }
 }
 
 const uint8_t* ReadPackedDibRow(const DibSource& dib, int y, uint8_t* rowBuffer) {
@@ -93,7 +70,6 @@ const uint8_t* ReadPackedDibRow(const DibSource& dib, int y, uint8_t* rowBuffer)
 }
 
 const uint8_t* ReadDibRow(const DibSource& dib, int y, uint8_t* rowBuffer) {
-  if (dib.makeRow != nullptr) return dib.makeRow(dib.rowContext, y, rowBuffer);
   const uint8_t* row = ReadPackedDibRow(dib, y, rowBuffer);
   if (dib.bitsPerPixel == 8) return row;
   const size_t packedBytes = PackedRowBytes(dib);

@@ -1,24 +1,18 @@
-// The DIB as the library sees it: the palette copied into a ColourTable and a
-// DibSource that hands out the caller's rows, top row first, one colour index
-// per byte.
+// The DIB as the library sees it: rows stored bottom row first (or top row
+// first), 1, 4 or 8 bits per pixel, handed out top row first, one colour
+// index per byte or packed as stored.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "gif_limits.h"
 
 constexpr int DibHeaderSize = 40;        // BITMAPINFOHEADER; the colour table follows it
 constexpr int DibWidthOffset = 4;        // biWidth, signed 32-bit
 constexpr int DibHeightOffset = 8;       // biHeight, signed 32-bit, bottom-up rows
 constexpr int DibBitCountOffset = 14;    // biBitCount, unsigned 16-bit
 constexpr int RgbQuadSize = 4;           // blue, green, red, reserved
-constexpr int MaxColourCount = 256;
-constexpr int MaxGifDimension = 65535;   // GIF sizes are 16-bit fields
-
-struct ColourTable {
-  int32_t red[MaxColourCount];  // 0 to 255 each
-  int32_t green[MaxColourCount];
-  int32_t blue[MaxColourCount];
-};
 
 struct DibSource {
   int32_t width;
@@ -28,31 +22,24 @@ struct DibSource {
   const uint8_t* pixels;   // bottom row first
   bool topDown = false;    // the top row first instead
   size_t pixelBytes = SIZE_MAX;  // readable bytes at pixels; bytes past them read as 0
-  // Rows made on request instead of read at pixels: row y (0 = top), one
-  // index per byte, in buffer or elsewhere. Such a source has bitsPerPixel 8.
-  const uint8_t* (*makeRow)(void* context, int y, uint8_t* buffer) = nullptr;
-  void* rowContext = nullptr;
 };
 
 // Room for one unpacked row of the widest image, with slack for whole-byte
 // unpacking, then for one packed row of the widest 8-bit image.
 constexpr size_t UnpackedRowSize = MaxGifDimension + 16;
-constexpr size_t RowBufferSize = UnpackedRowSize + MaxGifDimension + 1;
+constexpr size_t DibRowBufferSize = UnpackedRowSize + MaxGifDimension + 1;
 
 int32_t ReadDibInt32(const uint8_t* bytes);
 int ReadDibUint16(const uint8_t* bytes);
 // ((bits * width + 31) >> 5) << 2 in unsigned 32-bit arithmetic.
 uint32_t DibRowStride(int bitsPerPixel, int32_t width);
 
-// Fills the first 2^bits entries of colours and gives the DibSource.
-DibSource PrepareDibSource(const uint8_t* dibHeader, const uint8_t* dibPixels, ColourTable& colours);
-// Copies each component's high nibble into its low nibble, unless some
-// component of the first 2^bits entries is exactly 15.
-void ReplicateHighNibbles(ColourTable& colours, int bitsPerPixel);
+// The rows of the DIB whose header (with its colour table after it) is dibHeader.
+DibSource PrepareDibSource(const uint8_t* dibHeader, const uint8_t* dibPixels);
 
-// Colour indices of row y (0 = top), one byte per pixel: made rows are made,
-// 8-bit rows are read in place, 1- and 4-bit rows are unpacked into rowBuffer
-// (RowBufferSize bytes); a row wholly past pixelBytes is one shared row of zeros.
+// Colour indices of row y (0 = top), one byte per pixel: 8-bit rows are read
+// in place, 1- and 4-bit rows are unpacked into rowBuffer (DibRowBufferSize
+// bytes); a row wholly past pixelBytes is one shared row of zeros.
 const uint8_t* ReadDibRow(const DibSource& dib, int y, uint8_t* rowBuffer);
 // Row y (0 = top) as stored: PackedRowBytes bytes, pixels from the most
 // significant end of each byte; in place, a copy in rowBuffer made up with

@@ -3,7 +3,7 @@
 namespace {
 
 constexpr char GifSignature[6] = {'G', 'I', 'F', '8', '7', 'a'};  // 87a also with the extension
-constexpr uint8_t GlobalColourTableFlag = 0x80;
+constexpr uint8_t ColourTableFlag = 0x80;  // in the screen's and the image's flags alike
 constexpr uint8_t NoAspectRatio = 0x00;
 constexpr uint8_t ExtensionIntroducer = 0x21;
 constexpr uint8_t GraphicControlLabel = 0xF9;
@@ -19,57 +19,71 @@ void PutWord(OutputSink& sink, int value) {
   PutByte(sink, static_cast<uint8_t>(value >> 8));
 }
 
-}  // namespace
-
-GifImageLayout PlainGifLayout(const DibSource& dib, bool interlaced, int backgroundIndex,
-                              const ColourTable& colours) {
-  return {dib.width, dib.height, interlaced, dib.bitsPerPixel, backgroundIndex, -1, &colours};
-}
-
-GifImageLayout TransparentGifLayout(const DibSource& dib, bool interlaced, int transparentIndex,
-                                    const ColourTable& colours) {
-  const int index = transparentIndex & 0xFF;
-  return {dib.width, dib.height, interlaced, dib.bitsPerPixel, index, index, &colours};
-}
-
-void WriteGifImage(OutputSink& sink, const GifImageLayout& layout, const DibSource& dib,
-                   EncoderState& encoder) {
-  const int depthField = layout.bitsPerPixel - 1;
-  WriteBytes(sink, GifSignature, sizeof GifSignature);
-  PutWord(sink, layout.width);
-  PutWord(sink, layout.height);
-  // colour resolution in bits 4-6, table size in bits 0-2
-  PutByte(sink, static_cast<uint8_t>(GlobalColourTableFlag | (depthField << 4) | depthField));
-  PutByte(sink, static_cast<uint8_t>(layout.backgroundIndex));
-  PutByte(sink, NoAspectRatio);
-
-  const ColourTable& colours = *layout.colours;
-  for (int i = 0; i < (1 << layout.bitsPerPixel); ++i) {
+void PutColourTable(OutputSink& sink, const ColourTable& colours, int bitsPerPixel) {
+  for (int i = 0; i < (1 << bitsPerPixel); ++i) {
     PutByte(sink, static_cast<uint8_t>(colours.red[i]));
     PutByte(sink, static_cast<uint8_t>(colours.green[i]));
     PutByte(sink, static_cast<uint8_t>(colours.blue[i]));
   }
+}
 
-  if (layout.transparentIndex >= 0) {
+}  // namespace
+
+GifStill PlainGifStill(const GifRows& rows, int bitsPerPixel, bool interlaced, int backgroundIndex,
+                       const ColourTable& colours) {
+  return {{rows.width, rows.height, bitsPerPixel, backgroundIndex, &colours},
+          {rows.width, rows.height, interlaced, bitsPerPixel, -1, nullptr}};
+}
+
+GifStill TransparentGifStill(const GifRows& rows, int bitsPerPixel, bool interlaced, int transparentIndex,
+                             const ColourTable& colours) {
+  const int index = transparentIndex & 0xFF;
+  return {{rows.width, rows.height, bitsPerPixel, index, &colours},
+          {rows.width, rows.height, interlaced, bitsPerPixel, index, nullptr}};
+}
+
+void WriteGifScreen(OutputSink& sink, const GifScreen& screen) {
+  const int depthField = screen.bitsPerPixel - 1;
+  WriteBytes(sink, GifSignature, sizeof GifSignature);
+  PutWord(sink, screen.width);
+  PutWord(sink, screen.height);
+  // colour resolution in bits 4-6, table size in bits 0-2
+  PutByte(sink, static_cast<uint8_t>(ColourTableFlag | (depthField << 4) | depthField));
+  PutByte(sink, static_cast<uint8_t>(screen.backgroundIndex));
+  PutByte(sink, NoAspectRatio);
+  PutColourTable(sink, *screen.colours, screen.bitsPerPixel);
+}
+
+ZelStatus WriteGifFrame(OutputSink& sink, const GifFrame& frame, const GifRows& rows, EncoderState& encoder) {
+  if (frame.transparentIndex >= 0) {
     const uint8_t extension[8] = {ExtensionIntroducer, GraphicControlLabel,
                                   GraphicControlBlockSize, TransparentColourFlag,
                                   0x00, 0x00,  // delay time
-                                  static_cast<uint8_t>(layout.transparentIndex), BlockTerminator};
+                                  static_cast<uint8_t>(frame.transparentIndex), BlockTerminator};
     WriteBytes(sink, extension, sizeof extension);
   }
 
   PutByte(sink, ImageSeparator);
   PutWord(sink, 0);  // left
   PutWord(sink, 0);  // top
-  PutWord(sink, layout.width);
-  PutWord(sink, layout.height);
-  PutByte(sink, layout.interlaced ? InterlaceFlag : 0x00);
-  const int minCodeSize = MinCodeSizeFor(layout.bitsPerPixel);
+  PutWord(sink, frame.width);
+  PutWord(sink, frame.height);
+  uint8_t flags = frame.interlaced ? InterlaceFlag : 0x00;
+  if (frame.localColours != nullptr) flags |= ColourTableFlag | (frame.bitsPerPixel - 1);
+  PutByte(sink, flags);
+  if (frame.localColours != nullptr) PutColourTable(sink, *frame.localColours, frame.bitsPerPixel);
+  const int minCodeSize = MinCodeSizeFor(frame.bitsPerPixel);
   PutByte(sink, static_cast<uint8_t>(minCodeSize));
-  EncodeImageData(encoder, dib, minCodeSize, layout.interlaced, sink);
+  const ZelStatus status = EncodeImageData(encoder, rows, minCodeSize, frame.interlaced, sink);
+  if (status == ZelOk) PutByte(sink, BlockTerminator);
+  return status;
 }
 
-void WriteGifTrailer(OutputSink& sink) {
-  PutByte(sink, BlockTerminator);
-  PutByte(sink, Trailer);
+void WriteGifTrailer(OutputSink& sink) { PutByte(sink, Trailer); }
+
+ZelStatus WriteGifStill(OutputSink& sink, const GifStill& still, const GifRows& rows, EncoderState& encoder) {
+  WriteGifScreen(sink, still.screen);
+  const ZelStatus status = WriteGifFrame(sink, still.frame, rows, encoder);
+  if (status == ZelOk) WriteGifTrailer(sink);
+  return status;
 }

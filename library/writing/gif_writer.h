@@ -1,37 +1,55 @@
-// Writes one complete GIF holding one image: header, screen descriptor,
-// global colour table, optional Graphic Control Extension, image descriptor,
-// the LZW image data and the trailer.
+// A GIF file in its three parts: the screen (header, logical screen
+// descriptor, global colour table), a frame (Graphic Control Extension,
+// image descriptor, local colour table, image data) and the trailer. A still
+// picture is one screen, one frame and the trailer.
 #pragma once
 
 #include <cstdint>
 
-#include "reading/dib_reader.h"
+#include "bitmap_to_gif.h"
+#include "writing/gif_picture.h"
 #include "writing/lzw_encoder.h"
 #include "writing/output_sink.h"
 
-struct GifImageLayout {
+struct GifScreen {
   int width;             // 1 to 65535
   int height;            // 1 to 65535
-  bool interlaced;       // four-pass row order and the interlace flag
-  int bitsPerPixel;      // 1 to 8
+  int bitsPerPixel;      // 1 to 8: the global table holds 1 << bitsPerPixel entries
   int backgroundIndex;   // written as its low 8 bits
-  int transparentIndex;  // 0 to 255: written in a Graphic Control Extension; -1: none
-  const ColourTable* colours;  // 1 << bitsPerPixel entries, written as their low 8 bits
+  const ColourTable* colours;  // the global table
 };
 
-// The plain form: no extension, backgroundIndex as given.
-GifImageLayout PlainGifLayout(const DibSource& dib, bool interlaced, int backgroundIndex,
-                              const ColourTable& colours);
-// The transparent form: transparentIndex (its low 8 bits) marked transparent
-// in a Graphic Control Extension and written as the background colour.
-GifImageLayout TransparentGifLayout(const DibSource& dib, bool interlaced, int transparentIndex,
-                                    const ColourTable& colours);
+struct GifFrame {
+  int width;             // 1 to 65535, at the screen's top left corner
+  int height;            // 1 to 65535
+  bool interlaced;       // four-pass row order and the interlace flag
+  int bitsPerPixel;      // 1 to 8: indices are below 1 << bitsPerPixel
+  int transparentIndex;  // 0 to 255: written in a Graphic Control Extension; -1: none
+  const ColourTable* localColours;  // 1 << bitsPerPixel entries; null: the global table
+};
+
+// Today's still picture: one frame the size of the screen, no local table.
+struct GifStill {
+  GifScreen screen;
+  GifFrame frame;
+};
+
+// No extension; the background index as given.
+GifStill PlainGifStill(const GifRows& rows, int bitsPerPixel, bool interlaced, int backgroundIndex,
+                       const ColourTable& colours);
+// transparentIndex (its low 8 bits) marked transparent in a Graphic Control
+// Extension and written as the background colour.
+GifStill TransparentGifStill(const GifRows& rows, int bitsPerPixel, bool interlaced, int transparentIndex,
+                             const ColourTable& colours);
 
 // The larger of the depth and 2: GIF has no 1-bit LZW minimum code size.
 constexpr int MinCodeSizeFor(int bitsPerPixel) { return bitsPerPixel < 2 ? 2 : bitsPerPixel; }
 
-// Every block up to the LZW minimum code size, then the image data.
-void WriteGifImage(OutputSink& sink, const GifImageLayout& layout, const DibSource& dib,
-                   EncoderState& encoder);
-// The block terminator and the trailer.
+void WriteGifScreen(OutputSink& sink, const GifScreen& screen);
+// The frame's blocks, its image data from rows and the data's terminator:
+// the status of EncodeImageData.
+ZelStatus WriteGifFrame(OutputSink& sink, const GifFrame& frame, const GifRows& rows, EncoderState& encoder);
 void WriteGifTrailer(OutputSink& sink);
+
+// Screen, frame and trailer; stops at the frame's failure.
+ZelStatus WriteGifStill(OutputSink& sink, const GifStill& still, const GifRows& rows, EncoderState& encoder);

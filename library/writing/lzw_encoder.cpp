@@ -296,16 +296,28 @@ inline uint64_t BigEndianWord(const uint8_t* bytes) {
 #endif
 }
 
+// Row y from read, unless the encoding is to stop: the write function has
+// refused (nothing more would reach it) or the row cannot be had.
+inline ZelStatus NextRow(GifRowFn read, void* context, int y, uint8_t* buffer, const OutputSink& sink,
+                         const uint8_t** row) {
+  if (sink.writeFailed) return ZelWriteFailed;
+  return read(context, y, buffer, row);
+}
+
 // The stream is copied in and out so that it stays in registers while the
 // rows are encoded.
 template <int MinCodeSize>
-int EncodeRows(EncoderState& state, OutputSink& sink, CodeStream& streamInOut, const DibSource& dib,
-               int prefix, const InterlacePass* passes, int passCount) {
+ZelStatus EncodeRows(EncoderState& state, OutputSink& sink, CodeStream& streamInOut, const GifRows& rows,
+                     int& prefixInOut, const InterlacePass* passes, int passCount) {
   CodeStream stream = streamInOut;
-  const int width = dib.width;
-  for (int pass = 0; pass < passCount; ++pass) {
-    for (int y = passes[pass].startRow; y < dib.height; y += passes[pass].rowStep) {
-      const uint8_t* pixels = ReadDibRow(dib, y, state.rowBuffer);
+  int prefix = prefixInOut;
+  ZelStatus status = ZelOk;
+  const int width = rows.width;
+  for (int pass = 0; pass < passCount && status == ZelOk; ++pass) {
+    for (int y = passes[pass].startRow; y < rows.height; y += passes[pass].rowStep) {
+      const uint8_t* pixels = nullptr;
+      status = NextRow(rows.read, rows.context, y, state.rowBuffer, sink, &pixels);
+      if (status != ZelOk) break;
       int x = 0;
       if (prefix < 0) prefix = pixels[x++];  // a root code is its own colour index
       if (state.uniformLength[prefix] != 0) x = CrossRun<MinCodeSize>(state, pixels, x, width, prefix) + 1;
@@ -325,7 +337,8 @@ int EncodeRows(EncoderState& state, OutputSink& sink, CodeStream& streamInOut, c
     }
   }
   streamInOut = stream;
-  return prefix;
+  prefixInOut = prefix;
+  return status;
 }
 
 // A 1-bit picture read from its packed rows, five pixels a step. The row's
@@ -336,17 +349,21 @@ int EncodeRows(EncoderState& state, OutputSink& sink, CodeStream& streamInOut, c
 // registers across the string ends (9 % less time than with the compiler's
 // own choice), and it is kept out of its caller, so that the other loops'
 // code stays as it was.
-[[gnu::flatten, gnu::noinline]] int EncodeOneBitRows(EncoderState& state, OutputSink& sink,
-                                                     CodeStream& streamInOut, const DibSource& dib,
-                                                     int prefix, const InterlacePass* passes,
-                                                     int passCount) {
+[[gnu::flatten, gnu::noinline]] ZelStatus EncodeOneBitRows(EncoderState& state, OutputSink& sink,
+                                                           CodeStream& streamInOut, const GifRows& rows,
+                                                           int& prefixInOut, const InterlacePass* passes,
+                                                           int passCount) {
   CodeStream stream = streamInOut;
-  const int width = dib.width;
-  const auto packedBytes = static_cast<int>(PackedRowBytes(dib));
+  int prefix = prefixInOut;
+  ZelStatus status = ZelOk;
+  const int width = rows.width;
+  const int packedBytes = (width + 7) / 8;
   uint64_t stepped = 0;  // kept out of the state while the loop runs
-  for (int pass = 0; pass < passCount; ++pass) {
-    for (int y = passes[pass].startRow; y < dib.height; y += passes[pass].rowStep) {
-      const uint8_t* row = ReadPackedDibRow(dib, y, state.rowBuffer);
+  for (int pass = 0; pass < passCount && status == ZelOk; ++pass) {
+    for (int y = passes[pass].startRow; y < rows.height; y += passes[pass].rowStep) {
+      const uint8_t* row = nullptr;
+      status = NextRow(rows.readPacked, rows.context, y, state.rowBuffer, sink, &row);
+      if (status != ZelOk) break;
       uint64_t window = 0;  // pixels from x on, the first in the top bit
       int held = 0;         // pixels counted in window; the bits below them are 0 or the row's next
       int nextByte = 0;     // the row's first byte not counted in window
@@ -403,14 +420,33 @@ int EncodeRows(EncoderState& state, OutputSink& sink, CodeStream& streamInOut, c
     }
   }
   streamInOut = stream;
+  prefixInOut = prefix;
   state.steppedPixels = stepped;
-  return prefix;
+  return status;
 }
+
+
+// Leaves the string, run and step tables empty for the next image, however
+// this one ends.
+class TablesReset {
+ public:
+  explicit TablesReset(EncoderState& state) : state_(state) {}
+  TablesReset(const TablesReset&) = delete;
+  TablesReset& operator=(const TablesReset&) = delete;
+  ~TablesReset() {
+    ResetStrings(state_);
+    // The run rows and the step table share their room with the hashed runs.
+    if (!HashesRuns(state_)) std::fill(std::begin(state_.hashedRuns), std::end(state_.hashedRuns), EmptyEntry);
+  }
+
+ private:
+  EncoderState& state_;
+};
 
 }  // namespace
 
-void EncodeImageData(EncoderState& state, const DibSource& dib, int minCodeSize, bool interlaced,
-                     OutputSink& sink) {
+ZelStatus EncodeImageData(EncoderState& state, const GifRows& rows, int minCodeSize, bool interlaced,
+                          OutputSink& sink) {
   state.minCodeSize = minCodeSize;
   state.initialWidth = minCodeSize + 1;
   state.clearCode = 1 << minCodeSize;
@@ -421,7 +457,8 @@ void EncodeImageData(EncoderState& state, const DibSource& dib, int minCodeSize,
   state.zeroKeySlot = -1;
   state.runPixels = 0;
   state.steppedPixels = 0;
-  state.stepping = dib.bitsPerPixel == 1 && minCodeSize == 2;
+  state.stepping = rows.readPacked != nullptr && minCodeSize == 2;
+  const TablesReset reset(state);
   for (int root = 0; root < state.clearCode; ++root) {
     state.uniformLength[root] = 1;
     state.uniformColour[root] = static_cast<uint8_t>(root);
@@ -433,23 +470,23 @@ void EncodeImageData(EncoderState& state, const DibSource& dib, int minCodeSize,
   const InterlacePass* passes = interlaced ? InterlacedPasses : ProgressivePass;
   const int passCount = interlaced ? 4 : 1;
   int prefix = -1;
+  ZelStatus status;
   if (state.stepping) {
-    prefix = EncodeOneBitRows(state, sink, stream, dib, prefix, passes, passCount);
+    status = EncodeOneBitRows(state, sink, stream, rows, prefix, passes, passCount);
   } else {
     switch (minCodeSize) {
-      case 2: prefix = EncodeRows<2>(state, sink, stream, dib, prefix, passes, passCount); break;
-      case 3: prefix = EncodeRows<3>(state, sink, stream, dib, prefix, passes, passCount); break;
-      case 4: prefix = EncodeRows<4>(state, sink, stream, dib, prefix, passes, passCount); break;
-      case 5: prefix = EncodeRows<5>(state, sink, stream, dib, prefix, passes, passCount); break;
-      case 6: prefix = EncodeRows<6>(state, sink, stream, dib, prefix, passes, passCount); break;
-      case 7: prefix = EncodeRows<7>(state, sink, stream, dib, prefix, passes, passCount); break;
-      default: prefix = EncodeRows<8>(state, sink, stream, dib, prefix, passes, passCount); break;
+      case 2: status = EncodeRows<2>(state, sink, stream, rows, prefix, passes, passCount); break;
+      case 3: status = EncodeRows<3>(state, sink, stream, rows, prefix, passes, passCount); break;
+      case 4: status = EncodeRows<4>(state, sink, stream, rows, prefix, passes, passCount); break;
+      case 5: status = EncodeRows<5>(state, sink, stream, rows, prefix, passes, passCount); break;
+      case 6: status = EncodeRows<6>(state, sink, stream, rows, prefix, passes, passCount); break;
+      case 7: status = EncodeRows<7>(state, sink, stream, rows, prefix, passes, passCount); break;
+      default: status = EncodeRows<8>(state, sink, stream, rows, prefix, passes, passCount); break;
     }
   }
+  if (status != ZelOk) return status;
   EmitCode(state, sink, stream, prefix);
   EmitCode(state, sink, stream, state.endCode);
   FinishCodeStream(state, sink, stream);
-  ResetStrings(state);  // leaves the string and run tables empty for the next image
-  // The run rows and the step table share their room with the hashed runs.
-  if (!HashesRuns(state)) std::fill(std::begin(state.hashedRuns), std::end(state.hashedRuns), EmptyEntry);
+  return sink.writeFailed ? ZelWriteFailed : ZelOk;
 }

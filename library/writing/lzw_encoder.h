@@ -1,4 +1,4 @@
-// The GIF image data: the rows of a DibSource in GIF row order, compressed by
+// The GIF image data: a picture's rows in GIF row order, compressed by
 // variable-width LZW and written as data sub-blocks.
 //
 // The code stream is the one a 5003-slot open-addressing string table gives
@@ -15,8 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "reading/dib_reader.h"
+#include "bitmap_to_gif.h"
 #include "writing/code_packer.h"
+#include "writing/gif_picture.h"
 #include "writing/hashed_strings.h"
 #include "writing/output_sink.h"
 
@@ -89,9 +90,11 @@ struct EncoderState {
   uint8_t rowBuffer[RowBufferSize];
 };
 
-// Writes the image data sub-blocks (not the terminator) of the image that dib
-// describes, top row first or interlaced. Pixel values must be below
-// 1 << minCodeSize. state needs no preparation and is left ready for reuse;
-// a freshly zeroed one is ready too.
-void EncodeImageData(EncoderState& state, const DibSource& dib, int minCodeSize, bool interlaced,
-                     OutputSink& sink);
+// Writes the image data sub-blocks (not the terminator) of rows, top row
+// first or interlaced. Pixel values must be below 1 << minCodeSize. Gives
+// ZelOk; the status of a row function that failed; or ZelWriteFailed once
+// the sink's write function refused. Either failure stops the encoding at
+// once. state needs no preparation and is left ready for reuse however the
+// encoding ends; a freshly zeroed one is ready too.
+ZelStatus EncodeImageData(EncoderState& state, const GifRows& rows, int minCodeSize, bool interlaced,
+                          OutputSink& sink);

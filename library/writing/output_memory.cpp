@@ -8,6 +8,8 @@
 #include <sys/mman.h>
 #endif
 
+#include "memory/allocation.h"
+
 namespace {
 
 constexpr size_t SmallestBlock = size_t{1} << 16;
@@ -35,7 +37,7 @@ bool Grow(MemoryBlock& block, size_t needed) {
     if (capacity > SIZE_MAX / 2) return false;
     capacity *= 2;
   }
-  auto* grown = static_cast<uint8_t*>(std::realloc(block.data, capacity));
+  auto* grown = static_cast<uint8_t*>(ResizeBytes(block.data, capacity));
   if (grown == nullptr) return false;
   block.data = grown;
   block.capacity = capacity;
@@ -46,7 +48,7 @@ bool Grow(MemoryBlock& block, size_t needed) {
 }  // namespace
 
 MemoryBlock StartMemoryBlock(size_t firstSize) {
-  auto* data = static_cast<uint8_t*>(std::malloc(firstSize));
+  auto* data = static_cast<uint8_t*>(NewBytes(firstSize));
   if (data == nullptr) return MemoryBlock{nullptr, 0, 0};
   AdviseLargePages(data, firstSize);
   return MemoryBlock{data, 0, firstSize};

@@ -1,0 +1,19 @@
+// The allocations of the conversion's own stages (colours, writing, api and
+// the large blocks), any of which may be refused. They pass one gate, so
+// that a test can refuse the N-th of them and show that every caller copes.
+// Blocks are released with std::free (large blocks with FreeLargeBlock).
+#pragma once
+
+#include <cstddef>
+
+void* NewBytes(size_t size);                      // std::malloc
+void* NewZeroedBytes(size_t count, size_t size);  // std::calloc
+void* ResizeBytes(void* block, size_t size);      // std::realloc; null leaves block as it was
+
+// Asked before each allocation: false refuses it (the allocation gives
+// null). Null, the default, allows every one. Set it only while no
+// conversion runs.
+using AllocationGate = bool (*)();
+void SetAllocationGate(AllocationGate gate);
+// Whether the gate lets the next allocation through.
+bool AllocationAllowed();
