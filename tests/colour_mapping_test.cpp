@@ -250,6 +250,67 @@ INSTANTIATE_TEST_SUITE_P(
                     ExactCase{"Colours256InSixteen", 256, false, 16, true}),
     [](const testing::TestParamInfo<ExactCase>& info) { return info.param.name; });
 
+// Pictures of more colours than the palette holds, made so that a palette
+// built from 4-level cells alone would come out short: the colours crowd into
+// fewer cells than there are entries.
+struct CrowdedCase {
+  const char* name;
+  int maxColours;
+  bool transparent;
+  uint32_t (*colour)(int i);  // the i-th distinct colour
+  int colourCount;
+  uint32_t farthest;          // the greatest squared distance of a pixel to its entry
+};
+
+void PrintTo(const CrowdedCase& c, std::ostream* os) { *os << c.name; }
+
+class EveryEntryUsed : public testing::TestWithParam<CrowdedCase> {};
+
+// A grey ramp and the same ramp a level bluer: 512 colours in 64 cells.
+uint32_t TintedGrey(int i) { return static_cast<uint32_t>(i / 2) * 0x010101u + static_cast<uint32_t>(i % 2); }
+// 40 colours inside one 4 x 4 x 4 cell.
+uint32_t OneCell(int i) { return 0x646464u + static_cast<uint32_t>(i / 16 << 16 | i / 4 % 4 << 8 | i % 4); }
+// 300 colours in clumps of 10 around 30 centres: more cells than entries of 16, fewer than 256.
+uint32_t Clumps(int i) {
+  const uint32_t centre = static_cast<uint32_t>(i / 10) * 0x070B05u;
+  return (centre + static_cast<uint32_t>(i % 10)) & 0xFFFFFF;
+}
+
+TEST_P(EveryEntryUsed, FillsThePaletteWithColoursInUse) {
+  const CrowdedCase& c = GetParam();
+  Picture picture = Blank(64, 64);
+  for (int i = 0; i < 64 * 64; ++i) SetColour(&picture.rgba[static_cast<size_t>(i) * 4], c.colour(i % c.colourCount));
+  if (c.transparent) picture.At(5, 5)[3] = 0;
+  const Mapped mapped = Convert(picture, c.maxColours, false);
+  const ChosenPalette& palette = mapped.palette;
+  ASSERT_TRUE(palette.reduced);
+  EXPECT_EQ(palette.size, c.maxColours);
+  std::vector<int> uses(palette.size, 0);
+  for (uint8_t index : mapped.indices) ++uses[index];
+  std::set<uint32_t> distinct;
+  for (int entry = 0; entry < palette.size; ++entry) {
+    EXPECT_GT(uses[entry], 0) << "entry " << entry << " is used by no pixel";
+    if (entry != palette.transparentIndex) distinct.insert(static_cast<uint32_t>(palette.red[entry] << 16 | palette.green[entry] << 8 | palette.blue[entry]));
+  }
+  EXPECT_EQ(distinct.size(), static_cast<size_t>(palette.size - (c.transparent ? 1 : 0)))
+      << "no opaque entry repeats another";
+  for (size_t i = 0; i < mapped.indices.size(); ++i) {
+    if (picture.rgba[i * 4 + 3] < OpaqueAlpha) continue;
+    ASSERT_LE(Distance(palette, mapped.indices[i], &picture.rgba[i * 4]), c.farthest) << "pixel " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, EveryEntryUsed,
+    // The distances: pairs of colours a level apart share an entry, a few
+    // three; 16 entries for 30 clumps about two clumps' spacing (7, 11, 5).
+    testing::Values(CrowdedCase{"TintedGreyIn256", 256, false, TintedGrey, 512, 1},
+                    CrowdedCase{"TintedGreyIn256WithTransparency", 256, true, TintedGrey, 512, 3},
+                    CrowdedCase{"OneCellIn16", 16, false, OneCell, 40, 2},
+                    CrowdedCase{"ClumpsIn256", 256, false, Clumps, 300, 1},
+                    CrowdedCase{"ClumpsIn16", 16, false, Clumps, 300, 260}),
+    [](const testing::TestParamInfo<CrowdedCase>& info) { return info.param.name; });
+
 TEST(ColourMapping, AlphaUnderHalfIsTheTransparentEntry) {
   const uint8_t alphas[] = {0, 1, 127, 128, 200, 255};
   for (bool manyColours : {false, true}) {

@@ -5,7 +5,6 @@
 
 #include "colours/colour_histogram.h"
 #include "colours/colour_mapping.h"
-#include "colours/nearest_colour.h"
 #include "colours/palette_refinement.h"
 #include "colours/wu_cut.h"
 #include "memory/allocation.h"
@@ -71,9 +70,7 @@ ZelStatus ReduceColours(const RgbaRows& rows, ColourHistogram* histogram, int co
     histogram = fine;
   }
   CutPalette(*histogram, colourCount, palette);
-  NearestColour* search = NewNearestColour();
-  const bool refined = search != nullptr && RefinePalette(*histogram, *search, colourCount, palette);
-  FreeNearestColour(search);
+  const bool refined = RefinePalette(*histogram, colourCount, palette);
   FreeColourHistogram(fine);
   if (!refined) return ZelOutOfMemory;
   SortEntries(palette);

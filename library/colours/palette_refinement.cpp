@@ -1,5 +1,7 @@
 #include "colours/palette_refinement.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,29 +16,91 @@ struct Cluster {
   int64_t blue;
 };
 
+constexpr int NoEntry = -1;
+constexpr int MaxEntries = 256;  // a GIF palette's
+
 uint8_t Mean(int64_t sum, int64_t count) { return static_cast<uint8_t>((sum + count / 2) / count); }
 
-// Each cell joined to its nearest entry; errors[cell] is its pixels times
-// their squared distance to it.
-void JoinCells(const ColourHistogram& histogram, NearestColour& search, const ChosenPalette& palette,
-               Cluster* clusters, int64_t* errors) {
-  SetSearchPalette(search, palette.red, palette.green, palette.blue, palette.size, -1);
+// The entries in order of red + green + blue. Two colours whose sums differ by
+// s are at least s^2 / 3 apart (squared), so the nearest entry is found by
+// walking out from the colour's own sum both ways until the sums alone put
+// every further entry beyond the best so far: a few entries measured, and no
+// table whose making a small picture's few cells would not repay.
+struct SumOrder {
+  int count;
+  int sums[MaxEntries];  // ascending
+  uint8_t entries[MaxEntries];
+};
+
+void MakeSumOrder(const ChosenPalette& palette, SumOrder& order) {
+  uint32_t keys[MaxEntries];
+  for (int entry = 0; entry < palette.size; ++entry) {
+    const uint32_t sum = static_cast<uint32_t>(palette.red[entry] + palette.green[entry] + palette.blue[entry]);
+    keys[entry] = sum << 8 | static_cast<uint32_t>(entry);
+  }
+  std::sort(keys, keys + palette.size);
+  order.count = palette.size;
+  for (int i = 0; i < palette.size; ++i) {
+    order.sums[i] = static_cast<int>(keys[i] >> 8);
+    order.entries[i] = static_cast<uint8_t>(keys[i]);
+  }
+}
+
+int SquaredDistance(const ChosenPalette& palette, int entry, int red, int green, int blue) {
+  const int redStep = red - palette.red[entry];
+  const int greenStep = green - palette.green[entry];
+  const int blueStep = blue - palette.blue[entry];
+  return redStep * redStep + greenStep * greenStep + blueStep * blueStep;
+}
+
+// The nearest entry (ties to the lower index); guess, an entry or NoEntry,
+// only bounds the search.
+int FindNearestBySum(const SumOrder& order, const ChosenPalette& palette, int red, int green, int blue,
+                     int guess) {
+  int best = guess;
+  int64_t bestDistance = guess == NoEntry ? INT64_MAX / 4 : SquaredDistance(palette, guess, red, green, blue);
+  const int sum = red + green + blue;
+  const int start = static_cast<int>(std::lower_bound(order.sums, order.sums + order.count, sum) - order.sums);
+  auto measure = [&](int i) {
+    const int step = order.sums[i] - sum;
+    if (int64_t{step} * step > 3 * bestDistance) return false;
+    const int entry = order.entries[i];
+    const int distance = SquaredDistance(palette, entry, red, green, blue);
+    if (distance < bestDistance || (distance == bestDistance && entry < best)) {
+      best = entry;
+      bestDistance = distance;
+    }
+    return true;
+  };
+  for (int i = start; i < order.count && measure(i); ++i) {
+  }
+  for (int i = start - 1; i >= 0 && measure(i); --i) {
+  }
+  return best;
+}
+
+// Each cell joined to its nearest entry, remembered in joined (NoEntry: none
+// yet); errors[cell] is its pixels times their squared distance to it.
+void JoinCells(const ColourHistogram& histogram, const ChosenPalette& palette, Cluster* clusters,
+               int16_t* joined, int64_t* errors) {
+  SumOrder order;
+  MakeSumOrder(palette, order);
   std::memset(clusters, 0, sizeof(Cluster) * MaxEntries);
   for (int index = 0; index < histogram.cellCount; ++index) {
     const HistogramCell& cell = histogram.cells[index];
     const int red = Mean(cell.red, cell.count);
     const int green = Mean(cell.green, cell.count);
     const int blue = Mean(cell.blue, cell.count);
-    const int entry = FindNearest(search, red, green, blue);
+    // The entry the cell joined last round, most often still the nearest, bounds the search.
+    const int guess = joined[index] < palette.size ? joined[index] : NoEntry;
+    const int entry = FindNearestBySum(order, palette, red, green, blue, guess);
+    joined[index] = static_cast<int16_t>(entry);
     Cluster& cluster = clusters[entry];
     cluster.count += cell.count;
     cluster.red += cell.red;
     cluster.green += cell.green;
     cluster.blue += cell.blue;
-    const int redStep = red - palette.red[entry];
-    const int greenStep = green - palette.green[entry];
-    const int blueStep = blue - palette.blue[entry];
-    errors[index] = cell.count * (redStep * redStep + greenStep * greenStep + blueStep * blueStep);
+    errors[index] = cell.count * SquaredDistance(palette, entry, red, green, blue);
   }
 }
 
@@ -56,9 +120,9 @@ bool MoveToWorstServed(const ColourHistogram& histogram, int64_t* errors, Chosen
 }
 
 // One round; false when no entry moved.
-bool MoveEntries(const ColourHistogram& histogram, NearestColour& search, int colourCount,
-                 ChosenPalette& palette, Cluster* clusters, int64_t* errors) {
-  JoinCells(histogram, search, palette, clusters, errors);
+bool MoveEntries(const ColourHistogram& histogram, int colourCount, ChosenPalette& palette, Cluster* clusters,
+                 int16_t* joined, int64_t* errors) {
+  JoinCells(histogram, palette, clusters, joined, errors);
   bool moved = false;
   int kept = 0;  // entries that stay in the palette, packed to the front
   for (int entry = 0; entry < colourCount; ++entry) {
@@ -88,15 +152,18 @@ bool MoveEntries(const ColourHistogram& histogram, NearestColour& search, int co
 
 }  // namespace
 
-bool RefinePalette(const ColourHistogram& histogram, NearestColour& search, int colourCount,
-                   ChosenPalette& palette) {
-  auto* errors = static_cast<int64_t*>(NewBytes(sizeof(int64_t) * static_cast<size_t>(histogram.cellCount)));
+bool RefinePalette(const ColourHistogram& histogram, int colourCount, ChosenPalette& palette) {
+  const auto cellCount = static_cast<size_t>(histogram.cellCount);
+  auto* errors = static_cast<int64_t*>(NewBytes(sizeof(int64_t) * cellCount));
+  auto* joined = static_cast<int16_t*>(NewBytes(sizeof(int16_t) * cellCount));
   auto* clusters = static_cast<Cluster*>(NewBytes(sizeof(Cluster) * MaxEntries));
-  const bool ready = errors != nullptr && clusters != nullptr;
+  const bool ready = errors != nullptr && joined != nullptr && clusters != nullptr;
+  if (ready) std::fill(joined, joined + cellCount, static_cast<int16_t>(NoEntry));
   for (int round = 0; ready && round < MaxRefinementRounds; ++round) {
-    if (!MoveEntries(histogram, search, colourCount, palette, clusters, errors)) break;
+    if (!MoveEntries(histogram, colourCount, palette, clusters, joined, errors)) break;
   }
   std::free(errors);
+  std::free(joined);
   std::free(clusters);
   return ready;
 }

@@ -9,11 +9,9 @@
 
 #include "colours/colour_histogram.h"
 #include "colours/colour_mapping.h"
-#include "colours/nearest_colour.h"
 
 constexpr int MaxRefinementRounds = 6;
 
-// palette holds opaque entries only, at most colourCount; search is the
-// scratch it is measured with. False when memory runs out.
-bool RefinePalette(const ColourHistogram& histogram, NearestColour& search, int colourCount,
-                   ChosenPalette& palette);
+// palette holds opaque entries only, at most colourCount. False when memory
+// runs out.
+bool RefinePalette(const ColourHistogram& histogram, int colourCount, ChosenPalette& palette);
