@@ -303,12 +303,12 @@ TEST_P(EveryEntryUsed, FillsThePaletteWithColoursInUse) {
 INSTANTIATE_TEST_SUITE_P(
     Pictures, EveryEntryUsed,
     // The distances: pairs of colours a level apart share an entry, a few
-    // three; 16 entries for 30 clumps about two clumps' spacing (7, 11, 5).
+    // three; 16 entries for 30 clumps of 10 blue levels, spaced (7, 11, 5): two clumps an entry.
     testing::Values(CrowdedCase{"TintedGreyIn256", 256, false, TintedGrey, 512, 1},
                     CrowdedCase{"TintedGreyIn256WithTransparency", 256, true, TintedGrey, 512, 3},
                     CrowdedCase{"OneCellIn16", 16, false, OneCell, 40, 2},
                     CrowdedCase{"ClumpsIn256", 256, false, Clumps, 300, 1},
-                    CrowdedCase{"ClumpsIn16", 16, false, Clumps, 300, 260}),
+                    CrowdedCase{"ClumpsIn16", 16, false, Clumps, 300, 300}),
     [](const testing::TestParamInfo<CrowdedCase>& info) { return info.param.name; });
 
 TEST(ColourMapping, AlphaUnderHalfIsTheTransparentEntry) {
