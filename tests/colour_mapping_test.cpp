@@ -410,7 +410,7 @@ TEST(WuCut, GivesTheHistogramBackAsCounted) {
     for (int x = 0; x < picture.width; ++x) {
       const uint8_t* pixel = picture.At(x, y);
       if (pixel[3] < OpaqueAlpha) continue;
-      HistogramCell& cell = counted[static_cast<uint32_t>(pixel[0] >> 2 << 16 | pixel[1] >> 2 << 8 | pixel[2] >> 2)];
+      HistogramCell& cell = counted[static_cast<uint32_t>(pixel[0] >> 2 << 12 | pixel[1] >> 2 << 6 | pixel[2] >> 2)];
       ++cell.count;
       cell.red += pixel[0];
       cell.green += pixel[1];

@@ -26,19 +26,27 @@ void AddExactColour(ColourHistogram& histogram, uint32_t colour) {
   ++histogram.exactCount;
 }
 
+HistogramCell& AddCell(ColourHistogram& histogram, uint32_t& slot, uint32_t position) {
+  HistogramCell& cell = histogram.cells[histogram.cellCount++];
+  slot = static_cast<uint32_t>(histogram.cellCount);
+  cell = HistogramCell{};
+  cell.position = position;
+  return cell;
+}
+
 // The cell at position, added empty when it is new.
 HistogramCell& CellAt(ColourHistogram& histogram, uint32_t position) {
+  if (histogram.slotsByPosition) {
+    uint32_t& slot = histogram.slots[position];
+    return slot != 0 ? histogram.cells[slot - 1] : AddCell(histogram, slot, position);
+  }
   uint32_t slot = (position * FibonacciMultiplier) >> (32 - histogram.slotBits);
   while (histogram.slots[slot] != 0) {
     HistogramCell& cell = histogram.cells[histogram.slots[slot] - 1];
     if (cell.position == position) return cell;
     slot = (slot + 1) & histogram.slotMask;
   }
-  HistogramCell& cell = histogram.cells[histogram.cellCount++];
-  histogram.slots[slot] = static_cast<uint32_t>(histogram.cellCount);
-  cell = HistogramCell{};
-  cell.position = position;
-  return cell;
+  return AddCell(histogram, histogram.slots[slot], position);
 }
 
 }  // namespace
@@ -49,14 +57,16 @@ ColourHistogram* NewColourHistogram(int cellShift, uint64_t pixelCount) {
   auto* histogram = static_cast<ColourHistogram*>(NewZeroedBytes(1, sizeof(ColourHistogram)));
   if (histogram == nullptr) return nullptr;
   histogram->cellShift = cellShift;
-  const uint64_t gridCells = uint64_t{1} << (3 * (8 - cellShift));
+  const uint64_t gridCells = uint64_t{1} << (3 * GridBits(cellShift));
   const uint64_t room = std::max<uint64_t>(1, std::min(pixelCount, gridCells));
   histogram->cellRoom = static_cast<int>(room);
-  // Twice the room or more, so that a search meets few taken slots.
+  // Twice the room or more, so that a search meets few taken slots; a slot
+  // for each cell of the grid when that is no more (a large picture).
   histogram->slotBits = 1;
   while ((uint64_t{1} << histogram->slotBits) < 2 * room) ++histogram->slotBits;
   histogram->slotMask = (1u << histogram->slotBits) - 1;
-  const size_t slotCount = size_t{1} << histogram->slotBits;
+  histogram->slotsByPosition = gridCells <= (uint64_t{1} << histogram->slotBits);
+  const size_t slotCount = histogram->slotsByPosition ? static_cast<size_t>(gridCells) : size_t{1} << histogram->slotBits;
   histogram->slots = static_cast<uint32_t*>(NewZeroedBytes(slotCount, sizeof(uint32_t)));
   histogram->cells = static_cast<HistogramCell*>(NewBytes(static_cast<size_t>(room) * sizeof(HistogramCell)));
   if (histogram->slots == nullptr || histogram->cells == nullptr) {
@@ -80,6 +90,7 @@ void EndCounting(ColourHistogram& histogram) {
 
 void CountRow(ColourHistogram& histogram, const uint8_t* rgba, int32_t width) {
   const int shift = histogram.cellShift;
+  const int bits = GridBits(shift);
   uint32_t lastColour = ExactUsed;  // no colour yet
   uint32_t lastPosition = NoPosition;
   HistogramCell* cell = nullptr;
@@ -88,8 +99,8 @@ void CountRow(ColourHistogram& histogram, const uint8_t* rgba, int32_t width) {
       ++histogram.transparentCount;
       continue;
     }
-    const uint32_t position = static_cast<uint32_t>(rgba[0] >> shift) << 16 |
-                              static_cast<uint32_t>(rgba[1] >> shift) << 8 | static_cast<uint32_t>(rgba[2] >> shift);
+    const uint32_t position = static_cast<uint32_t>(rgba[0] >> shift) << (2 * bits) |
+                              static_cast<uint32_t>(rgba[1] >> shift) << bits | static_cast<uint32_t>(rgba[2] >> shift);
     // Neighbours often share a cell: the hash is searched only when it changes.
     if (position != lastPosition) {
       cell = &CellAt(histogram, position);

@@ -22,7 +22,7 @@ struct HistogramCell {
   int64_t green;
   int64_t blue;
   int64_t squares;    // 256 * sum of red^2 + green^2 + blue^2 at the cell's mean: Wu's cut sets it
-  uint32_t position;  // the cell's place in the grid: red << 16 | green << 8 | blue, in cells
+  uint32_t position;  // the cell's place in the grid: (red << 2 * bits | green << bits | blue) in cells
 };
 
 struct ColourHistogram {
@@ -30,7 +30,8 @@ struct ColourHistogram {
   HistogramCell* cells;     // the cells met, cellCount of them, in no particular order
   int cellCount;
   int cellRoom;
-  uint32_t* slots;          // the hash of positions: cell + 1, or 0 for none
+  uint32_t* slots;          // cell + 1, or 0 for none: by position, or a hash of positions
+  bool slotsByPosition;
   uint32_t slotMask;
   int slotBits;
   uint64_t transparentCount;
@@ -53,7 +54,10 @@ void SortedExactColours(const ColourHistogram& histogram, uint32_t* colours);
 // The hash is needed only while counting.
 void EndCounting(ColourHistogram& histogram);
 
+// Cells along each axis of the grid: 1 << GridBits(cellShift).
+inline int GridBits(int cellShift) { return 8 - cellShift; }
+
 // A cell's coordinate on axis 0 (red), 1 (green) or 2 (blue).
-inline int CellCoordinate(const HistogramCell& cell, int axis) {
-  return static_cast<int>(cell.position >> (16 - 8 * axis)) & 0xFF;
+inline int CellCoordinate(const HistogramCell& cell, int axis, int bits) {
+  return static_cast<int>(cell.position >> ((2 - axis) * bits)) & ((1 << bits) - 1);
 }

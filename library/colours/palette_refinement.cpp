@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "colours/nearest_colour.h"
 #include "memory/allocation.h"
 
 namespace {
@@ -16,8 +17,10 @@ struct Cluster {
   int64_t blue;
 };
 
-constexpr int NoEntry = -1;
-constexpr int MaxEntries = 256;  // a GIF palette's
+constexpr int NoGuess = -1;
+// From this many cells up, the nearest-colour lists (nearest_colour.h), made
+// once a round for all the cells in a list's 16 levels, cost less than the walk.
+constexpr int ListedCellCount = 8192;
 
 uint8_t Mean(int64_t sum, int64_t count) { return static_cast<uint8_t>((sum + count / 2) / count); }
 
@@ -53,12 +56,12 @@ int SquaredDistance(const ChosenPalette& palette, int entry, int red, int green,
   return redStep * redStep + greenStep * greenStep + blueStep * blueStep;
 }
 
-// The nearest entry (ties to the lower index); guess, an entry or NoEntry,
+// The nearest entry (ties to the lower index); guess, an entry or NoGuess,
 // only bounds the search.
 int FindNearestBySum(const SumOrder& order, const ChosenPalette& palette, int red, int green, int blue,
                      int guess) {
   int best = guess;
-  int64_t bestDistance = guess == NoEntry ? INT64_MAX / 4 : SquaredDistance(palette, guess, red, green, blue);
+  int64_t bestDistance = guess == NoGuess ? INT64_MAX / 4 : SquaredDistance(palette, guess, red, green, blue);
   const int sum = red + green + blue;
   const int start = static_cast<int>(std::lower_bound(order.sums, order.sums + order.count, sum) - order.sums);
   auto measure = [&](int i) {
@@ -79,12 +82,16 @@ int FindNearestBySum(const SumOrder& order, const ChosenPalette& palette, int re
   return best;
 }
 
-// Each cell joined to its nearest entry, remembered in joined (NoEntry: none
+// Each cell joined to its nearest entry, remembered in joined (NoGuess: none
 // yet); errors[cell] is its pixels times their squared distance to it.
-void JoinCells(const ColourHistogram& histogram, const ChosenPalette& palette, Cluster* clusters,
-               int16_t* joined, int64_t* errors) {
+void JoinCells(const ColourHistogram& histogram, const ChosenPalette& palette, NearestColour* lists,
+               Cluster* clusters, int16_t* joined, int64_t* errors) {
   SumOrder order;
-  MakeSumOrder(palette, order);
+  if (lists != nullptr) {
+    SetSearchPalette(*lists, palette.red, palette.green, palette.blue, palette.size, -1);
+  } else {
+    MakeSumOrder(palette, order);
+  }
   std::memset(clusters, 0, sizeof(Cluster) * MaxEntries);
   for (int index = 0; index < histogram.cellCount; ++index) {
     const HistogramCell& cell = histogram.cells[index];
@@ -92,8 +99,9 @@ void JoinCells(const ColourHistogram& histogram, const ChosenPalette& palette, C
     const int green = Mean(cell.green, cell.count);
     const int blue = Mean(cell.blue, cell.count);
     // The entry the cell joined last round, most often still the nearest, bounds the search.
-    const int guess = joined[index] < palette.size ? joined[index] : NoEntry;
-    const int entry = FindNearestBySum(order, palette, red, green, blue, guess);
+    const int guess = joined[index] < palette.size ? joined[index] : NoGuess;
+    const int entry = lists != nullptr ? FindNearest(*lists, red, green, blue)
+                                       : FindNearestBySum(order, palette, red, green, blue, guess);
     joined[index] = static_cast<int16_t>(entry);
     Cluster& cluster = clusters[entry];
     cluster.count += cell.count;
@@ -120,9 +128,9 @@ bool MoveToWorstServed(const ColourHistogram& histogram, int64_t* errors, Chosen
 }
 
 // One round; false when no entry moved.
-bool MoveEntries(const ColourHistogram& histogram, int colourCount, ChosenPalette& palette, Cluster* clusters,
-                 int16_t* joined, int64_t* errors) {
-  JoinCells(histogram, palette, clusters, joined, errors);
+bool MoveEntries(const ColourHistogram& histogram, int colourCount, ChosenPalette& palette, NearestColour* lists,
+                 Cluster* clusters, int16_t* joined, int64_t* errors) {
+  JoinCells(histogram, palette, lists, clusters, joined, errors);
   bool moved = false;
   int kept = 0;  // entries that stay in the palette, packed to the front
   for (int entry = 0; entry < colourCount; ++entry) {
@@ -158,10 +166,13 @@ bool RefinePalette(const ColourHistogram& histogram, int colourCount, ChosenPale
   auto* joined = static_cast<int16_t*>(NewBytes(sizeof(int16_t) * cellCount));
   auto* clusters = static_cast<Cluster*>(NewBytes(sizeof(Cluster) * MaxEntries));
   const bool ready = errors != nullptr && joined != nullptr && clusters != nullptr;
-  if (ready) std::fill(joined, joined + cellCount, static_cast<int16_t>(NoEntry));
+  if (ready) std::fill(joined, joined + cellCount, static_cast<int16_t>(NoGuess));
+  // Either search gives the same entries; without the lists' memory, the walk.
+  NearestColour* lists = ready && histogram.cellCount >= ListedCellCount ? NewNearestColour() : nullptr;
   for (int round = 0; ready && round < MaxRefinementRounds; ++round) {
-    if (!MoveEntries(histogram, colourCount, palette, clusters, joined, errors)) break;
+    if (!MoveEntries(histogram, colourCount, palette, lists, clusters, joined, errors)) break;
   }
+  FreeNearestColour(lists);
   std::free(errors);
   std::free(joined);
   std::free(clusters);

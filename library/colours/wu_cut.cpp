@@ -55,7 +55,7 @@ bool IsSingleCell(const Box& box) {
 // Cuts box in two at the plane that leaves the least variance; false when no
 // plane leaves pixels on both sides. The planes are tried axis by axis, each
 // from the lowest, and the first of the best is kept.
-bool CutBox(HistogramCell* cells, Box& box, Box& otherOut) {
+bool CutBox(HistogramCell* cells, int bits, Box& box, Box& otherOut) {
   Moments planes[MaxSide];
   const Moments total = BoxMoments(cells, box);
   int64_t bestScore = -1;
@@ -65,7 +65,7 @@ bool CutBox(HistogramCell* cells, Box& box, Box& otherOut) {
     const int low = box.low[axis];
     const int high = box.high[axis];
     std::memset(planes + low, 0, static_cast<size_t>(high - low) * sizeof(Moments));
-    for (int i = box.first; i < box.last; ++i) AddMoments(planes[CellCoordinate(cells[i], axis)], cells[i], 1);
+    for (int i = box.first; i < box.last; ++i) AddMoments(planes[CellCoordinate(cells[i], axis, bits)], cells[i], 1);
     Moments lower = {};
     for (int plane = low + 1; plane < high; ++plane) {
       AddMoments(lower, planes[plane - 1], 1);
@@ -84,7 +84,7 @@ bool CutBox(HistogramCell* cells, Box& box, Box& otherOut) {
   if (bestScore < 0) return false;
   HistogramCell* middle =
       std::partition(cells + box.first, cells + box.last, [&](const HistogramCell& cell) {
-        return CellCoordinate(cell, bestAxis) < bestPlane;
+        return CellCoordinate(cell, bestAxis, bits) < bestPlane;
       });
   otherOut = box;
   otherOut.low[bestAxis] = bestPlane;
@@ -103,7 +103,8 @@ uint8_t RoundedMean(int64_t sum, int64_t weight) {
 void CutPalette(ColourHistogram& histogram, int colourCount, ChosenPalette& palette) {
   HistogramCell* cells = histogram.cells;
   for (int i = 0; i < histogram.cellCount; ++i) cells[i].squares = SquaredSumOverWeight(cells[i]);
-  const int side = 256 >> histogram.cellShift;
+  const int bits = GridBits(histogram.cellShift);
+  const int side = 1 << bits;
   Box boxes[MaxExactColours];
   int64_t variances[MaxExactColours];
   boxes[0] = {{0, 0, 0}, {side, side, side}, 0, histogram.cellCount};
@@ -115,7 +116,7 @@ void CutPalette(ColourHistogram& histogram, int colourCount, ChosenPalette& pale
       if (variances[i] > variances[widest]) widest = i;
     }
     if (variances[widest] <= 0) break;
-    if (!CutBox(cells, boxes[widest], boxes[boxCount])) {
+    if (!CutBox(cells, bits, boxes[widest], boxes[boxCount])) {
       variances[widest] = 0;
       continue;
     }
