@@ -29,11 +29,22 @@ uint8_t Mean(int64_t sum, int64_t count) { return static_cast<uint8_t>((sum + co
 // walking out from the colour's own sum both ways until the sums alone put
 // every further entry beyond the best so far: a few entries measured, and no
 // table whose making a small picture's few cells would not repay.
+// A colour less than half as far from an entry as the entry's closest
+// neighbour is from it has that entry for its nearest, without a walk
+// (triangle inequality; strictly less, so no other entry can tie).
 struct SumOrder {
   int count;
   int sums[MaxEntries];  // ascending
   uint8_t entries[MaxEntries];
+  int64_t clearance[MaxEntries];  // by entry: squared distance to its closest other entry
 };
+
+int SquaredDistance(const ChosenPalette& palette, int entry, int red, int green, int blue) {
+  const int redStep = red - palette.red[entry];
+  const int greenStep = green - palette.green[entry];
+  const int blueStep = blue - palette.blue[entry];
+  return redStep * redStep + greenStep * greenStep + blueStep * blueStep;
+}
 
 void MakeSumOrder(const ChosenPalette& palette, SumOrder& order) {
   uint32_t keys[MaxEntries];
@@ -47,13 +58,22 @@ void MakeSumOrder(const ChosenPalette& palette, SumOrder& order) {
     order.sums[i] = static_cast<int>(keys[i] >> 8);
     order.entries[i] = static_cast<uint8_t>(keys[i]);
   }
-}
-
-int SquaredDistance(const ChosenPalette& palette, int entry, int red, int green, int blue) {
-  const int redStep = red - palette.red[entry];
-  const int greenStep = green - palette.green[entry];
-  const int blueStep = blue - palette.blue[entry];
-  return redStep * redStep + greenStep * greenStep + blueStep * blueStep;
+  for (int i = 0; i < palette.size; ++i) {
+    int64_t closest = INT64_MAX / 4;
+    auto measure = [&](int j) {
+      const int step = order.sums[j] - order.sums[i];
+      if (int64_t{step} * step > 3 * closest) return false;
+      closest = std::min<int64_t>(closest, SquaredDistance(palette, order.entries[j], palette.red[order.entries[i]],
+                                                           palette.green[order.entries[i]],
+                                                           palette.blue[order.entries[i]]));
+      return true;
+    };
+    for (int j = i + 1; j < palette.size && measure(j); ++j) {
+    }
+    for (int j = i - 1; j >= 0 && measure(j); --j) {
+    }
+    order.clearance[order.entries[i]] = closest;
+  }
 }
 
 // The nearest entry (ties to the lower index); guess, an entry or NoGuess,
@@ -62,6 +82,7 @@ int FindNearestBySum(const SumOrder& order, const ChosenPalette& palette, int re
                      int guess) {
   int best = guess;
   int64_t bestDistance = guess == NoGuess ? INT64_MAX / 4 : SquaredDistance(palette, guess, red, green, blue);
+  if (guess != NoGuess && 4 * bestDistance < order.clearance[guess]) return guess;
   const int sum = red + green + blue;
   const int start = static_cast<int>(std::lower_bound(order.sums, order.sums + order.count, sum) - order.sums);
   auto measure = [&](int i) {
