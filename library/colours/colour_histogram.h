@@ -23,6 +23,7 @@ struct HistogramCell {
   int64_t blue;
   int64_t squares;    // 256 * sum of red^2 + green^2 + blue^2 at the cell's mean: Wu's cut sets it
   uint32_t position;  // the cell's place in the grid: (red << 2 * bits | green << bits | blue) in cells
+  int32_t entry;      // the palette entry it joined: its box's from Wu's cut, then k-means'
 };
 
 struct ColourHistogram {

@@ -103,10 +103,10 @@ int FindNearestBySum(const SumOrder& order, const ChosenPalette& palette, int re
   return best;
 }
 
-// Each cell joined to its nearest entry, remembered in joined (NoGuess: none
-// yet); errors[cell] is its pixels times their squared distance to it.
-void JoinCells(const ColourHistogram& histogram, const ChosenPalette& palette, NearestColour* lists,
-               Cluster* clusters, int16_t* joined, int64_t* errors) {
+// Each cell joined to its nearest entry; errors[cell] is its pixels times
+// their squared distance to it.
+void JoinCells(ColourHistogram& histogram, const ChosenPalette& palette, NearestColour* lists,
+               Cluster* clusters, int64_t* errors) {
   SumOrder order;
   if (lists != nullptr) {
     SetSearchPalette(*lists, palette.red, palette.green, palette.blue, palette.size, -1);
@@ -115,15 +115,16 @@ void JoinCells(const ColourHistogram& histogram, const ChosenPalette& palette, N
   }
   std::memset(clusters, 0, sizeof(Cluster) * MaxEntries);
   for (int index = 0; index < histogram.cellCount; ++index) {
-    const HistogramCell& cell = histogram.cells[index];
+    HistogramCell& cell = histogram.cells[index];
     const int red = Mean(cell.red, cell.count);
     const int green = Mean(cell.green, cell.count);
     const int blue = Mean(cell.blue, cell.count);
-    // The entry the cell joined last round, most often still the nearest, bounds the search.
-    const int guess = joined[index] < palette.size ? joined[index] : NoGuess;
+    // The entry the cell joined last round (or its box's), most often still
+    // the nearest, bounds the search.
+    const int guess = cell.entry < palette.size ? cell.entry : NoGuess;
     const int entry = lists != nullptr ? FindNearest(*lists, red, green, blue)
                                        : FindNearestBySum(order, palette, red, green, blue, guess);
-    joined[index] = static_cast<int16_t>(entry);
+    cell.entry = entry;
     Cluster& cluster = clusters[entry];
     cluster.count += cell.count;
     cluster.red += cell.red;
@@ -149,9 +150,9 @@ bool MoveToWorstServed(const ColourHistogram& histogram, int64_t* errors, Chosen
 }
 
 // One round; false when no entry moved.
-bool MoveEntries(const ColourHistogram& histogram, int colourCount, ChosenPalette& palette, NearestColour* lists,
-                 Cluster* clusters, int16_t* joined, int64_t* errors) {
-  JoinCells(histogram, palette, lists, clusters, joined, errors);
+bool MoveEntries(ColourHistogram& histogram, int colourCount, ChosenPalette& palette, NearestColour* lists,
+                 Cluster* clusters, int64_t* errors) {
+  JoinCells(histogram, palette, lists, clusters, errors);
   bool moved = false;
   int kept = 0;  // entries that stay in the palette, packed to the front
   for (int entry = 0; entry < colourCount; ++entry) {
@@ -181,21 +182,17 @@ bool MoveEntries(const ColourHistogram& histogram, int colourCount, ChosenPalett
 
 }  // namespace
 
-bool RefinePalette(const ColourHistogram& histogram, int colourCount, ChosenPalette& palette) {
-  const auto cellCount = static_cast<size_t>(histogram.cellCount);
-  auto* errors = static_cast<int64_t*>(NewBytes(sizeof(int64_t) * cellCount));
-  auto* joined = static_cast<int16_t*>(NewBytes(sizeof(int16_t) * cellCount));
+bool RefinePalette(ColourHistogram& histogram, int colourCount, ChosenPalette& palette) {
+  auto* errors = static_cast<int64_t*>(NewBytes(sizeof(int64_t) * static_cast<size_t>(histogram.cellCount)));
   auto* clusters = static_cast<Cluster*>(NewBytes(sizeof(Cluster) * MaxEntries));
-  const bool ready = errors != nullptr && joined != nullptr && clusters != nullptr;
-  if (ready) std::fill(joined, joined + cellCount, static_cast<int16_t>(NoGuess));
+  const bool ready = errors != nullptr && clusters != nullptr;
   // Either search gives the same entries; without the lists' memory, the walk.
   NearestColour* lists = ready && histogram.cellCount >= ListedCellCount ? NewNearestColour() : nullptr;
   for (int round = 0; ready && round < MaxRefinementRounds; ++round) {
-    if (!MoveEntries(histogram, colourCount, palette, lists, clusters, joined, errors)) break;
+    if (!MoveEntries(histogram, colourCount, palette, lists, clusters, errors)) break;
   }
   FreeNearestColour(lists);
   std::free(errors);
-  std::free(joined);
   std::free(clusters);
   return ready;
 }

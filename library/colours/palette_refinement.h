@@ -12,6 +12,6 @@
 
 constexpr int MaxRefinementRounds = 6;
 
-// palette holds opaque entries only, at most colourCount. False when memory
-// runs out.
-bool RefinePalette(const ColourHistogram& histogram, int colourCount, ChosenPalette& palette);
+// histogram is Wu's cut's (each cell's entry set); palette holds opaque
+// entries only, at most colourCount. False when memory runs out.
+bool RefinePalette(ColourHistogram& histogram, int colourCount, ChosenPalette& palette);

@@ -132,6 +132,7 @@ void CutPalette(ColourHistogram& histogram, int colourCount, ChosenPalette& pale
     palette.red[palette.size] = RoundedMean(m.red, m.count);
     palette.green[palette.size] = RoundedMean(m.green, m.count);
     palette.blue[palette.size] = RoundedMean(m.blue, m.count);
+    for (int cell = boxes[i].first; cell < boxes[i].last; ++cell) cells[cell].entry = palette.size;
     ++palette.size;
   }
 }

@@ -14,5 +14,5 @@
 
 // palette.size set to the boxes made: colourCount, or fewer when the
 // histogram has fewer cells to part. The cells are reordered and each one's
-// squares set; their counts and sums stay as counted.
+// squares and entry set; their counts and sums stay as counted.
 void CutPalette(ColourHistogram& histogram, int colourCount, ChosenPalette& palette);
