@@ -12,12 +12,13 @@ constexpr int MaxSide = 256;   // cells on an axis of the finest grid
 using Moments = HistogramCell;
 
 // Cells at coordinates low <= c < high on each axis; the histogram's cells
-// from first to last - 1.
+// from first to last - 1, and their sums.
 struct Box {
   int low[3];
   int high[3];
   int first;
   int last;
+  HistogramCell sums;
 };
 
 // 256 * |sum|^2 / weight, by way of the mean so that no product passes 63 bits.
@@ -42,10 +43,7 @@ Moments BoxMoments(const HistogramCell* cells, const Box& box) {
   return total;
 }
 
-int64_t Variance(const HistogramCell* cells, const Box& box) {
-  const Moments m = BoxMoments(cells, box);
-  return m.squares - SquaredSumOverWeight(m);
-}
+int64_t Variance(const Box& box) { return box.sums.squares - SquaredSumOverWeight(box.sums); }
 
 bool IsSingleCell(const Box& box) {
   return box.high[0] - box.low[0] == 1 && box.high[1] - box.low[1] == 1 &&
@@ -57,7 +55,8 @@ bool IsSingleCell(const Box& box) {
 // from the lowest, and the first of the best is kept.
 bool CutBox(HistogramCell* cells, int bits, Box& box, Box& otherOut) {
   Moments planes[MaxSide];
-  const Moments total = BoxMoments(cells, box);
+  const Moments& total = box.sums;
+  Moments bestLower = {};
   int64_t bestScore = -1;
   int bestAxis = 0;
   int bestPlane = 0;
@@ -78,6 +77,7 @@ bool CutBox(HistogramCell* cells, int bits, Box& box, Box& otherOut) {
         bestScore = score;
         bestAxis = axis;
         bestPlane = plane;
+        bestLower = lower;
       }
     }
   }
@@ -89,8 +89,10 @@ bool CutBox(HistogramCell* cells, int bits, Box& box, Box& otherOut) {
   otherOut = box;
   otherOut.low[bestAxis] = bestPlane;
   otherOut.first = static_cast<int>(middle - cells);
+  AddMoments(otherOut.sums, bestLower, -1);
   box.high[bestAxis] = bestPlane;
   box.last = otherOut.first;
+  box.sums = bestLower;
   return true;
 }
 
@@ -107,8 +109,9 @@ void CutPalette(ColourHistogram& histogram, int colourCount, ChosenPalette& pale
   const int side = 1 << bits;
   Box boxes[MaxExactColours];
   int64_t variances[MaxExactColours];
-  boxes[0] = {{0, 0, 0}, {side, side, side}, 0, histogram.cellCount};
-  variances[0] = Variance(cells, boxes[0]);
+  boxes[0] = {{0, 0, 0}, {side, side, side}, 0, histogram.cellCount, {}};
+  boxes[0].sums = BoxMoments(cells, boxes[0]);
+  variances[0] = Variance(boxes[0]);
   int boxCount = 1;
   while (boxCount < colourCount) {
     int widest = 0;
@@ -121,13 +124,13 @@ void CutPalette(ColourHistogram& histogram, int colourCount, ChosenPalette& pale
       continue;
     }
     for (int i : {widest, boxCount}) {
-      variances[i] = IsSingleCell(boxes[i]) ? 0 : Variance(cells, boxes[i]);
+      variances[i] = IsSingleCell(boxes[i]) ? 0 : Variance(boxes[i]);
     }
     ++boxCount;
   }
   palette.size = 0;
   for (int i = 0; i < boxCount; ++i) {
-    const Moments m = BoxMoments(cells, boxes[i]);
+    const Moments& m = boxes[i].sums;
     if (m.count == 0) continue;
     palette.red[palette.size] = RoundedMean(m.red, m.count);
     palette.green[palette.size] = RoundedMean(m.green, m.count);
