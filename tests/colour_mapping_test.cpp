@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "colours/colour_histogram.h"
@@ -398,41 +399,46 @@ TEST(NearestColour, AgreesWithEveryEntryMeasured) {
 // Wu's cut reorders the histogram's cells; k-means after it needs each
 // filled cell's count and sums exactly as counted, here summed pixel by
 // pixel, and nothing else.
+// A small picture's cells are found through a hash, a large one's (2^18
+// pixels or more) by position.
 TEST(WuCut, GivesTheHistogramBackAsCounted) {
-  Picture picture = PhotoLike(120, 90, 14);
-  picture.At(3, 4)[3] = 0;
-  ColourHistogram* histogram = NewColourHistogram(CoarseCellShift, 120 * 90);
-  ASSERT_NE(histogram, nullptr);
-  for (int y = 0; y < picture.height; ++y) CountRow(*histogram, picture.At(0, y), picture.width);
-  EndCounting(*histogram);
-  std::map<uint32_t, HistogramCell> counted;
-  for (int y = 0; y < picture.height; ++y) {
-    for (int x = 0; x < picture.width; ++x) {
-      const uint8_t* pixel = picture.At(x, y);
-      if (pixel[3] < OpaqueAlpha) continue;
-      HistogramCell& cell = counted[static_cast<uint32_t>(pixel[0] >> 2 << 12 | pixel[1] >> 2 << 6 | pixel[2] >> 2)];
-      ++cell.count;
-      cell.red += pixel[0];
-      cell.green += pixel[1];
-      cell.blue += pixel[2];
+  for (const auto& [width, height] : {std::pair{120, 90}, std::pair{520, 512}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    Picture picture = PhotoLike(width, height, 14);
+    picture.At(3, 4)[3] = 0;
+    ColourHistogram* histogram = NewColourHistogram(CoarseCellShift, static_cast<uint64_t>(width) * height);
+    ASSERT_NE(histogram, nullptr);
+    for (int y = 0; y < picture.height; ++y) CountRow(*histogram, picture.At(0, y), picture.width);
+    EndCounting(*histogram);
+    std::map<uint32_t, HistogramCell> counted;
+    for (int y = 0; y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x) {
+        const uint8_t* pixel = picture.At(x, y);
+        if (pixel[3] < OpaqueAlpha) continue;
+        HistogramCell& cell = counted[static_cast<uint32_t>(pixel[0] >> 2 << 12 | pixel[1] >> 2 << 6 | pixel[2] >> 2)];
+        ++cell.count;
+        cell.red += pixel[0];
+        cell.green += pixel[1];
+        cell.blue += pixel[2];
+      }
     }
+    ChosenPalette palette;
+    CutPalette(*histogram, 200, palette);
+    EXPECT_EQ(palette.size, 200);
+    ASSERT_EQ(histogram->cellCount, static_cast<int>(counted.size()));
+    std::set<uint32_t> seen;
+    for (int i = 0; i < histogram->cellCount; ++i) {
+      const HistogramCell& cell = histogram->cells[i];
+      ASSERT_TRUE(seen.insert(cell.position).second) << "cell " << cell.position << " twice";
+      ASSERT_EQ(counted.count(cell.position), 1u) << "cell " << cell.position;
+      const HistogramCell& expected = counted[cell.position];
+      ASSERT_EQ(cell.count, expected.count) << "cell " << cell.position;
+      ASSERT_EQ(cell.red, expected.red) << "cell " << cell.position;
+      ASSERT_EQ(cell.green, expected.green) << "cell " << cell.position;
+      ASSERT_EQ(cell.blue, expected.blue) << "cell " << cell.position;
+    }
+    FreeColourHistogram(histogram);
   }
-  ChosenPalette palette;
-  CutPalette(*histogram, 200, palette);
-  EXPECT_EQ(palette.size, 200);
-  ASSERT_EQ(histogram->cellCount, static_cast<int>(counted.size()));
-  std::set<uint32_t> seen;
-  for (int i = 0; i < histogram->cellCount; ++i) {
-    const HistogramCell& cell = histogram->cells[i];
-    ASSERT_TRUE(seen.insert(cell.position).second) << "cell " << cell.position << " twice";
-    ASSERT_EQ(counted.count(cell.position), 1u) << "cell " << cell.position;
-    const HistogramCell& expected = counted[cell.position];
-    ASSERT_EQ(cell.count, expected.count) << "cell " << cell.position;
-    ASSERT_EQ(cell.red, expected.red) << "cell " << cell.position;
-    ASSERT_EQ(cell.green, expected.green) << "cell " << cell.position;
-    ASSERT_EQ(cell.blue, expected.blue) << "cell " << cell.position;
-  }
-  FreeColourHistogram(histogram);
 }
 
 TEST(ColourMapping, ReadsEveryRowOnceWhenChoosing) {

@@ -36,10 +36,7 @@ HistogramCell& AddCell(ColourHistogram& histogram, uint32_t& slot, uint32_t posi
 
 // The cell at position, added empty when it is new.
 HistogramCell& CellAt(ColourHistogram& histogram, uint32_t position) {
-  if (histogram.slotsByPosition) {
-    uint32_t& slot = histogram.slots[position];
-    return slot != 0 ? histogram.cells[slot - 1] : AddCell(histogram, slot, position);
-  }
+  if (histogram.cellsByPosition) return histogram.cells[position];
   uint32_t slot = (position * FibonacciMultiplier) >> (32 - histogram.slotBits);
   while (histogram.slots[slot] != 0) {
     HistogramCell& cell = histogram.cells[histogram.slots[slot] - 1];
@@ -60,13 +57,20 @@ ColourHistogram* NewColourHistogram(int cellShift, uint64_t pixelCount) {
   const uint64_t gridCells = uint64_t{1} << (3 * GridBits(cellShift));
   const uint64_t room = std::max<uint64_t>(1, std::min(pixelCount, gridCells));
   histogram->cellRoom = static_cast<int>(room);
-  // Twice the room or more, so that a search meets few taken slots; a slot
-  // for each cell of the grid when that is no more (a large picture).
+  // A cell for each position of the grid when the picture has as many
+  // pixels: no search. Else a hash of twice the room or more, so that a
+  // search meets few taken slots.
+  histogram->cellsByPosition = room == gridCells;
+  if (histogram->cellsByPosition) {
+    histogram->cells = static_cast<HistogramCell*>(NewZeroedBytes(static_cast<size_t>(room), sizeof(HistogramCell)));
+    if (histogram->cells != nullptr) return histogram;
+    FreeColourHistogram(histogram);
+    return nullptr;
+  }
   histogram->slotBits = 1;
   while ((uint64_t{1} << histogram->slotBits) < 2 * room) ++histogram->slotBits;
   histogram->slotMask = (1u << histogram->slotBits) - 1;
-  histogram->slotsByPosition = gridCells <= (uint64_t{1} << histogram->slotBits);
-  const size_t slotCount = histogram->slotsByPosition ? static_cast<size_t>(gridCells) : size_t{1} << histogram->slotBits;
+  const size_t slotCount = size_t{1} << histogram->slotBits;
   histogram->slots = static_cast<uint32_t*>(NewZeroedBytes(slotCount, sizeof(uint32_t)));
   histogram->cells = static_cast<HistogramCell*>(NewBytes(static_cast<size_t>(room) * sizeof(HistogramCell)));
   if (histogram->slots == nullptr || histogram->cells == nullptr) {
@@ -86,6 +90,15 @@ void FreeColourHistogram(ColourHistogram* histogram) {
 void EndCounting(ColourHistogram& histogram) {
   std::free(histogram.slots);
   histogram.slots = nullptr;
+  if (!histogram.cellsByPosition) return;
+  int kept = 0;
+  for (int position = 0; position < histogram.cellRoom; ++position) {
+    if (histogram.cells[position].count == 0) continue;
+    histogram.cells[kept] = histogram.cells[position];
+    histogram.cells[kept++].position = static_cast<uint32_t>(position);
+  }
+  histogram.cellCount = kept;
+  histogram.cellsByPosition = false;
 }
 
 void CountRow(ColourHistogram& histogram, const uint8_t* rgba, int32_t width) {

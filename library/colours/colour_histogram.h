@@ -28,11 +28,13 @@ struct HistogramCell {
 
 struct ColourHistogram {
   int cellShift;            // a cell is 1 << cellShift levels wide on each axis
-  HistogramCell* cells;     // the cells met, cellCount of them, in no particular order
+  // The cells met, cellCount of them, in no particular order; while a large
+  // picture is counted, every cell of the grid by position.
+  HistogramCell* cells;
   int cellCount;
   int cellRoom;
-  uint32_t* slots;          // cell + 1, or 0 for none: by position, or a hash of positions
-  bool slotsByPosition;
+  bool cellsByPosition;
+  uint32_t* slots;          // the hash of positions: cell + 1, or 0 for none
   uint32_t slotMask;
   int slotBits;
   uint64_t transparentCount;
@@ -52,7 +54,7 @@ void FreeColourHistogram(ColourHistogram* histogram);
 void CountRow(ColourHistogram& histogram, const uint8_t* rgba, int32_t width);
 // The distinct opaque colours, 0xRRGGBB ascending; exactCount of them.
 void SortedExactColours(const ColourHistogram& histogram, uint32_t* colours);
-// The hash is needed only while counting.
+// After the last row: the hash given back, or the cells met moved to the front.
 void EndCounting(ColourHistogram& histogram);
 
 // Cells along each axis of the grid: 1 << GridBits(cellShift).
