@@ -99,6 +99,9 @@ void EndCounting(ColourHistogram& histogram) {
   }
   histogram.cellCount = kept;
   histogram.cellsByPosition = false;
+  // The rest of the grid's memory given back; were it refused, the block stays as it is.
+  const size_t bytes = static_cast<size_t>(std::max(kept, 1)) * sizeof(HistogramCell);
+  if (auto* fitted = static_cast<HistogramCell*>(ResizeBytes(histogram.cells, bytes))) histogram.cells = fitted;
 }
 
 void CountRow(ColourHistogram& histogram, const uint8_t* rgba, int32_t width) {
