@@ -36,6 +36,9 @@ struct SumOrder {
   int count;
   int sums[MaxEntries];  // ascending
   uint8_t entries[MaxEntries];
+  int red[MaxEntries];   // the entries' colours in the same order
+  int green[MaxEntries];
+  int blue[MaxEntries];
   int64_t clearance[MaxEntries];  // by entry: squared distance to its closest other entry
 };
 
@@ -57,6 +60,9 @@ void MakeSumOrder(const ChosenPalette& palette, SumOrder& order) {
   for (int i = 0; i < palette.size; ++i) {
     order.sums[i] = static_cast<int>(keys[i] >> 8);
     order.entries[i] = static_cast<uint8_t>(keys[i]);
+    order.red[i] = palette.red[order.entries[i]];
+    order.green[i] = palette.green[order.entries[i]];
+    order.blue[i] = palette.blue[order.entries[i]];
   }
   for (int i = 0; i < palette.size; ++i) {
     int64_t closest = INT64_MAX / 4;
@@ -89,7 +95,10 @@ int FindNearestBySum(const SumOrder& order, const ChosenPalette& palette, int re
     const int step = order.sums[i] - sum;
     if (int64_t{step} * step > 3 * bestDistance) return false;
     const int entry = order.entries[i];
-    const int distance = SquaredDistance(palette, entry, red, green, blue);
+    const int redStep = red - order.red[i];
+    const int greenStep = green - order.green[i];
+    const int blueStep = blue - order.blue[i];
+    const int distance = redStep * redStep + greenStep * greenStep + blueStep * blueStep;
     if (distance < bestDistance || (distance == bestDistance && entry < best)) {
       best = entry;
       bestDistance = distance;
