@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "colours/colour_histogram.h"
@@ -248,6 +251,67 @@ INSTANTIATE_TEST_SUITE_P(
                     ExactCase{"Colours256InSixteen", 256, false, 16, true}),
     [](const testing::TestParamInfo<ExactCase>& info) { return info.param.name; });
 
+// Pictures of more colours than the palette holds, made so that a palette
+// built from 4-level cells alone would come out short: the colours crowd into
+// fewer cells than there are entries.
+struct CrowdedCase {
+  const char* name;
+  int maxColours;
+  bool transparent;
+  uint32_t (*colour)(int i);  // the i-th distinct colour
+  int colourCount;
+  uint32_t farthest;          // the greatest squared distance of a pixel to its entry
+};
+
+void PrintTo(const CrowdedCase& c, std::ostream* os) { *os << c.name; }
+
+class EveryEntryUsed : public testing::TestWithParam<CrowdedCase> {};
+
+// A grey ramp and the same ramp a level bluer: 512 colours in 64 cells.
+uint32_t TintedGrey(int i) { return static_cast<uint32_t>(i / 2) * 0x010101u + static_cast<uint32_t>(i % 2); }
+// 40 colours inside one 4 x 4 x 4 cell.
+uint32_t OneCell(int i) { return 0x646464u + static_cast<uint32_t>(i / 16 << 16 | i / 4 % 4 << 8 | i % 4); }
+// 300 colours in clumps of 10 around 30 centres: more cells than entries of 16, fewer than 256.
+uint32_t Clumps(int i) {
+  const uint32_t centre = static_cast<uint32_t>(i / 10) * 0x070B05u;
+  return (centre + static_cast<uint32_t>(i % 10)) & 0xFFFFFF;
+}
+
+TEST_P(EveryEntryUsed, FillsThePaletteWithColoursInUse) {
+  const CrowdedCase& c = GetParam();
+  Picture picture = Blank(64, 64);
+  for (int i = 0; i < 64 * 64; ++i) SetColour(&picture.rgba[static_cast<size_t>(i) * 4], c.colour(i % c.colourCount));
+  if (c.transparent) picture.At(5, 5)[3] = 0;
+  const Mapped mapped = Convert(picture, c.maxColours, false);
+  const ChosenPalette& palette = mapped.palette;
+  ASSERT_TRUE(palette.reduced);
+  EXPECT_EQ(palette.size, c.maxColours);
+  std::vector<int> uses(palette.size, 0);
+  for (uint8_t index : mapped.indices) ++uses[index];
+  std::set<uint32_t> distinct;
+  for (int entry = 0; entry < palette.size; ++entry) {
+    EXPECT_GT(uses[entry], 0) << "entry " << entry << " is used by no pixel";
+    if (entry != palette.transparentIndex) distinct.insert(static_cast<uint32_t>(palette.red[entry] << 16 | palette.green[entry] << 8 | palette.blue[entry]));
+  }
+  EXPECT_EQ(distinct.size(), static_cast<size_t>(palette.size - (c.transparent ? 1 : 0)))
+      << "no opaque entry repeats another";
+  for (size_t i = 0; i < mapped.indices.size(); ++i) {
+    if (picture.rgba[i * 4 + 3] < OpaqueAlpha) continue;
+    ASSERT_LE(Distance(palette, mapped.indices[i], &picture.rgba[i * 4]), c.farthest) << "pixel " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, EveryEntryUsed,
+    // The distances: pairs of colours a level apart share an entry, a few
+    // three; 16 entries for 30 clumps of 10 blue levels, spaced (7, 11, 5): two clumps an entry.
+    testing::Values(CrowdedCase{"TintedGreyIn256", 256, false, TintedGrey, 512, 1},
+                    CrowdedCase{"TintedGreyIn256WithTransparency", 256, true, TintedGrey, 512, 3},
+                    CrowdedCase{"OneCellIn16", 16, false, OneCell, 40, 2},
+                    CrowdedCase{"ClumpsIn256", 256, false, Clumps, 300, 1},
+                    CrowdedCase{"ClumpsIn16", 16, false, Clumps, 300, 300}),
+    [](const testing::TestParamInfo<CrowdedCase>& info) { return info.param.name; });
+
 TEST(ColourMapping, AlphaUnderHalfIsTheTransparentEntry) {
   const uint8_t alphas[] = {0, 1, 127, 128, 200, 255};
   for (bool manyColours : {false, true}) {
@@ -332,43 +396,49 @@ TEST(NearestColour, AgreesWithEveryEntryMeasured) {
   FreeNearestColour(search);
 }
 
-// Wu's cut works in the histogram's own cells; k-means after it needs each
-// filled cell's count and sums back exactly as counted, here summed pixel by
+// Wu's cut reorders the histogram's cells; k-means after it needs each
+// filled cell's count and sums exactly as counted, here summed pixel by
 // pixel, and nothing else.
+// A small picture's cells are found through a hash, a large one's (2^18
+// pixels or more) by position.
 TEST(WuCut, GivesTheHistogramBackAsCounted) {
-  Picture picture = PhotoLike(120, 90, 14);
-  picture.At(3, 4)[3] = 0;
-  ColourHistogram* histogram = NewColourHistogram();
-  ASSERT_NE(histogram, nullptr);
-  for (int y = 0; y < picture.height; ++y) CountRow(*histogram, picture.At(0, y), picture.width);
-  std::vector<HistogramCell> counted(HistogramCells, HistogramCell{});
-  for (int y = 0; y < picture.height; ++y) {
-    for (int x = 0; x < picture.width; ++x) {
-      const uint8_t* pixel = picture.At(x, y);
-      if (pixel[3] < OpaqueAlpha) continue;
-      HistogramCell& cell = counted[static_cast<size_t>(HistogramCellOf(pixel[0], pixel[1], pixel[2]))];
-      ++cell.count;
-      cell.red += pixel[0];
-      cell.green += pixel[1];
-      cell.blue += pixel[2];
+  for (const auto& [width, height] : {std::pair{120, 90}, std::pair{520, 512}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    Picture picture = PhotoLike(width, height, 14);
+    picture.At(3, 4)[3] = 0;
+    ColourHistogram* histogram = NewColourHistogram(CoarseCellShift, static_cast<uint64_t>(width) * height);
+    ASSERT_NE(histogram, nullptr);
+    for (int y = 0; y < picture.height; ++y) CountRow(*histogram, picture.At(0, y), picture.width);
+    EndCounting(*histogram);
+    std::map<uint32_t, HistogramCell> counted;
+    for (int y = 0; y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x) {
+        const uint8_t* pixel = picture.At(x, y);
+        if (pixel[3] < OpaqueAlpha) continue;
+        HistogramCell& cell = counted[static_cast<uint32_t>(pixel[0] >> 2 << 12 | pixel[1] >> 2 << 6 | pixel[2] >> 2)];
+        ++cell.count;
+        cell.red += pixel[0];
+        cell.green += pixel[1];
+        cell.blue += pixel[2];
+      }
     }
+    ChosenPalette palette;
+    CutPalette(*histogram, 200, palette);
+    EXPECT_EQ(palette.size, 200);
+    ASSERT_EQ(histogram->cellCount, static_cast<int>(counted.size()));
+    std::set<uint32_t> seen;
+    for (int i = 0; i < histogram->cellCount; ++i) {
+      const HistogramCell& cell = histogram->cells[i];
+      ASSERT_TRUE(seen.insert(cell.position).second) << "cell " << cell.position << " twice";
+      ASSERT_EQ(counted.count(cell.position), 1u) << "cell " << cell.position;
+      const HistogramCell& expected = counted[cell.position];
+      ASSERT_EQ(cell.count, expected.count) << "cell " << cell.position;
+      ASSERT_EQ(cell.red, expected.red) << "cell " << cell.position;
+      ASSERT_EQ(cell.green, expected.green) << "cell " << cell.position;
+      ASSERT_EQ(cell.blue, expected.blue) << "cell " << cell.position;
+    }
+    FreeColourHistogram(histogram);
   }
-  ChosenPalette palette;
-  CutPalette(*histogram, 200, palette);
-  EXPECT_EQ(palette.size, 200);
-  KeepFilledCells(*histogram);
-  int kept = 0;
-  for (const HistogramCell& expected : counted) {
-    if (expected.count == 0) continue;
-    ASSERT_LT(kept, histogram->cellCount);
-    const HistogramCell& cell = histogram->cells[kept++];
-    ASSERT_EQ(cell.count, expected.count) << "filled cell " << kept;
-    ASSERT_EQ(cell.red, expected.red) << "filled cell " << kept;
-    ASSERT_EQ(cell.green, expected.green) << "filled cell " << kept;
-    ASSERT_EQ(cell.blue, expected.blue) << "filled cell " << kept;
-  }
-  EXPECT_EQ(histogram->cellCount, kept);
-  FreeColourHistogram(histogram);
 }
 
 TEST(ColourMapping, ReadsEveryRowOnceWhenChoosing) {

@@ -2,19 +2,18 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
-#include "memory/large_block.h"
 #include "memory/allocation.h"
 
 namespace {
 
 constexpr uint32_t ExactUsed = 1u << 24;  // marks a taken slot: colour 0 is black, not empty
+constexpr uint32_t FibonacciMultiplier = 2654435761u;  // its top bits mix all of a key's bits
+constexpr uint32_t NoPosition = 1u << 24;  // no cell yet: a position has 24 bits
 
 // Adds colour to the exact set unless it is there already.
 void AddExactColour(ColourHistogram& histogram, uint32_t colour) {
-  // Fibonacci hashing: the top bits of the product mix all of the colour's bits.
-  uint32_t slot = (colour * 2654435761u) >> (32 - 9);
+  uint32_t slot = (colour * FibonacciMultiplier) >> (32 - 9);
   while (histogram.exactSlots[slot] != 0) {
     if (histogram.exactSlots[slot] == (colour | ExactUsed)) return;
     slot = (slot + 1) & (ExactSlots - 1);
@@ -27,82 +26,114 @@ void AddExactColour(ColourHistogram& histogram, uint32_t colour) {
   ++histogram.exactCount;
 }
 
+HistogramCell& AddCell(ColourHistogram& histogram, uint32_t& slot, uint32_t position) {
+  HistogramCell& cell = histogram.cells[histogram.cellCount++];
+  slot = static_cast<uint32_t>(histogram.cellCount);
+  cell = HistogramCell{};
+  cell.position = position;
+  return cell;
+}
+
+// The cell at position, added empty when it is new.
+HistogramCell& CellAt(ColourHistogram& histogram, uint32_t position) {
+  if (histogram.cellsByPosition) return histogram.cells[position];
+  uint32_t slot = (position * FibonacciMultiplier) >> (32 - histogram.slotBits);
+  while (histogram.slots[slot] != 0) {
+    HistogramCell& cell = histogram.cells[histogram.slots[slot] - 1];
+    if (cell.position == position) return cell;
+    slot = (slot + 1) & histogram.slotMask;
+  }
+  return AddCell(histogram, histogram.slots[slot], position);
+}
+
 }  // namespace
 
 static_assert(ExactSlots == 1 << 9, "the hash gives 9 bits");
 
-constexpr size_t GridBytes = size_t{HistogramCells} * sizeof(HistogramCell);
-
-ColourHistogram* NewColourHistogram() {
+ColourHistogram* NewColourHistogram(int cellShift, uint64_t pixelCount) {
   auto* histogram = static_cast<ColourHistogram*>(NewZeroedBytes(1, sizeof(ColourHistogram)));
   if (histogram == nullptr) return nullptr;
-  histogram->cells = static_cast<HistogramCell*>(NewLargeBlock(GridBytes));
-  if (histogram->cells == nullptr) {
-    std::free(histogram);
+  histogram->cellShift = cellShift;
+  const uint64_t gridCells = uint64_t{1} << (3 * GridBits(cellShift));
+  const uint64_t room = std::max<uint64_t>(1, std::min(pixelCount, gridCells));
+  histogram->cellRoom = static_cast<int>(room);
+  // A cell for each position of the grid when the picture has as many
+  // pixels: no search. Else a hash of twice the room or more, so that a
+  // search meets few taken slots.
+  histogram->cellsByPosition = room == gridCells;
+  if (histogram->cellsByPosition) {
+    histogram->cells = static_cast<HistogramCell*>(NewZeroedBytes(static_cast<size_t>(room), sizeof(HistogramCell)));
+    if (histogram->cells != nullptr) return histogram;
+    FreeColourHistogram(histogram);
     return nullptr;
   }
-  histogram->cellCount = HistogramCells;
-  histogram->cellsInGrid = true;
+  histogram->slotBits = 1;
+  while ((uint64_t{1} << histogram->slotBits) < 2 * room) ++histogram->slotBits;
+  histogram->slotMask = (1u << histogram->slotBits) - 1;
+  const size_t slotCount = size_t{1} << histogram->slotBits;
+  histogram->slots = static_cast<uint32_t*>(NewZeroedBytes(slotCount, sizeof(uint32_t)));
+  histogram->cells = static_cast<HistogramCell*>(NewBytes(static_cast<size_t>(room) * sizeof(HistogramCell)));
+  if (histogram->slots == nullptr || histogram->cells == nullptr) {
+    FreeColourHistogram(histogram);
+    return nullptr;
+  }
   return histogram;
 }
 
 void FreeColourHistogram(ColourHistogram* histogram) {
   if (histogram == nullptr) return;
-  if (histogram->cellsInGrid) {
-    FreeLargeBlock(histogram->cells, GridBytes);
-  } else {
-    std::free(histogram->cells);
-  }
+  std::free(histogram->slots);
+  std::free(histogram->cells);
   std::free(histogram);
 }
 
-void CountRepeatedRow(ColourHistogram& histogram, const uint8_t* rgba, int32_t width, int64_t times) {
-  for (int32_t x = 0; x < width; ++x, rgba += 4) {
-    if (rgba[3] < OpaqueAlpha) {
-      histogram.transparentCount += times;
-      continue;
-    }
-    HistogramCell& cell = histogram.cells[HistogramCellOf(rgba[0], rgba[1], rgba[2])];
-    cell.count += times;
-    cell.red += rgba[0] * times;
-    cell.green += rgba[1] * times;
-    cell.blue += rgba[2] * times;
-    if (!histogram.tooManyColours) AddExactColour(histogram, static_cast<uint32_t>(rgba[0]) << 16 | rgba[1] << 8 | rgba[2]);
+void EndCounting(ColourHistogram& histogram) {
+  std::free(histogram.slots);
+  histogram.slots = nullptr;
+  if (!histogram.cellsByPosition) return;
+  int kept = 0;
+  for (int position = 0; position < histogram.cellRoom; ++position) {
+    if (histogram.cells[position].count == 0) continue;
+    histogram.cells[kept] = histogram.cells[position];
+    histogram.cells[kept++].position = static_cast<uint32_t>(position);
   }
+  histogram.cellCount = kept;
+  histogram.cellsByPosition = false;
+  // The rest of the grid's memory given back; were it refused, the block stays as it is.
+  const size_t bytes = static_cast<size_t>(std::max(kept, 1)) * sizeof(HistogramCell);
+  if (auto* fitted = static_cast<HistogramCell*>(ResizeBytes(histogram.cells, bytes))) histogram.cells = fitted;
 }
 
-void CountRow(ColourHistogram& histogram, const uint8_t* rgba, int32_t width) {
+void CountRepeatedRow(ColourHistogram& histogram, const uint8_t* rgba, int32_t width, int64_t times) {
+  const int shift = histogram.cellShift;
+  const int bits = GridBits(shift);
   uint32_t lastColour = ExactUsed;  // no colour yet
+  uint32_t lastPosition = NoPosition;
+  HistogramCell* cell = nullptr;
   for (int32_t x = 0; x < width; ++x, rgba += 4) {
     if (rgba[3] < OpaqueAlpha) {
-      ++histogram.transparentCount;
+      histogram.transparentCount += static_cast<uint64_t>(times);
       continue;
     }
-    HistogramCell& cell = histogram.cells[HistogramCellOf(rgba[0], rgba[1], rgba[2])];
-    ++cell.count;
-    cell.red += rgba[0];
-    cell.green += rgba[1];
-    cell.blue += rgba[2];
+    const uint32_t position = static_cast<uint32_t>(rgba[0] >> shift) << (2 * bits) |
+                              static_cast<uint32_t>(rgba[1] >> shift) << bits | static_cast<uint32_t>(rgba[2] >> shift);
+    // Neighbours often share a cell: the hash is searched only when it changes.
+    if (position != lastPosition) {
+      cell = &CellAt(histogram, position);
+      lastPosition = position;
+    }
+    cell->count += times;
+    cell->red += rgba[0] * times;
+    cell->green += rgba[1] * times;
+    cell->blue += rgba[2] * times;
     const uint32_t colour = static_cast<uint32_t>(rgba[0]) << 16 | rgba[1] << 8 | rgba[2];
     if (!histogram.tooManyColours && colour != lastColour) AddExactColour(histogram, colour);
     lastColour = colour;
   }
 }
 
-void KeepFilledCells(ColourHistogram& histogram) {
-  int kept = 0;
-  for (int index = 0; index < histogram.cellCount; ++index) {
-    if (histogram.cells[index].count != 0) histogram.cells[kept++] = histogram.cells[index];
-  }
-  histogram.cellCount = kept;
-  // Were the smaller block refused, the grid would still hold the cells.
-  const size_t bytes = static_cast<size_t>(std::max(kept, 1)) * sizeof(HistogramCell);
-  auto* filled = static_cast<HistogramCell*>(NewBytes(bytes));
-  if (filled == nullptr) return;
-  std::memcpy(filled, histogram.cells, static_cast<size_t>(kept) * sizeof(HistogramCell));
-  FreeLargeBlock(histogram.cells, GridBytes);
-  histogram.cells = filled;
-  histogram.cellsInGrid = false;
+void CountRow(ColourHistogram& histogram, const uint8_t* rgba, int32_t width) {
+  CountRepeatedRow(histogram, rgba, width, 1);
 }
 
 void SortedExactColours(const ColourHistogram& histogram, uint32_t* colours) {

@@ -34,8 +34,10 @@ struct ChosenPalette {
   bool reduced;              // the picture had more colours than the palette holds
 };
 
-// Reads every row once (a run of rows alike once for all), and stops with ZelDamagedBitmap at a row that cannot
-// be had. maxColours is 2 to 256 (else ZelBadOptions) and
+// Reads every row once (a run of rows alike once for all; twice when a
+// reduced picture's colours crowd into fewer 4-level cells than the palette
+// has entries), and stops with ZelDamagedBitmap at a row that cannot be had.
+// maxColours is 2 to 256 (else ZelBadOptions) and
 // counts the transparent entry. A picture of no more colours than that gets
 // exactly its own; any other, Wu's cut of its histogram refined by k-means.
 // Same bytes on every build: integer arithmetic only.

@@ -1,6 +1,7 @@
 #include "colours/nearest_colour.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "memory/large_block.h"
@@ -20,53 +21,144 @@ AxisReach Reach(int value, int low, int width) {
   return {static_cast<uint32_t>(nearStep * nearStep), static_cast<uint32_t>(farStep * farStep)};
 }
 
+std::atomic<NearestColour*> keptSearch{nullptr};
+
+// The cell of a colour on a grid of 1 << bits cells a side.
+int GridCell(int red, int green, int blue, int bits) {
+  const int shift = 8 - bits;
+  return (red >> shift) << (2 * bits) | (green >> shift) << bits | (blue >> shift);
+}
+
+// Of the candidates, those whose least distance to the cube of width levels
+// from low on each axis is at most the least greatest distance of any: the
+// nearest entry of each colour inside, and all that tie with it, are among
+// them. The entry of that least greatest distance, and every one kept, are
+// among those kept for any cube around this one; so candidates may be a
+// surrounding cube's, with the same outcome as all the entries. Gives the
+// number kept, in candidates' order, with their least distances.
+int KeepCandidates(const NearestColour& search, const int low[3], int width, const uint8_t* candidates,
+                   int count, uint8_t* kept, uint32_t* keptNearest) {
+  uint32_t nearest[MaxEntries];
+  uint32_t closestFarthest = NoEntry;
+  for (int i = 0; i < count; ++i) {
+    const int entry = candidates[i];
+    const AxisReach r = Reach(search.red[entry], low[0], width);
+    const AxisReach g = Reach(search.green[entry], low[1], width);
+    const AxisReach b = Reach(search.blue[entry], low[2], width);
+    nearest[i] = r.nearest + g.nearest + b.nearest;
+    closestFarthest = std::min(closestFarthest, r.farthest + g.farthest + b.farthest);
+  }
+  int length = 0;
+  for (int i = 0; i < count; ++i) {
+    if (nearest[i] > closestFarthest) continue;
+    kept[length] = candidates[i];
+    keptNearest[length++] = nearest[i];
+  }
+  return length;
+}
+
+// The low corner of a cell on a grid of 1 << bits cells a side.
+void CellLow(int cell, int bits, int low[3]) {
+  const int mask = (1 << bits) - 1;
+  const int shift = 8 - bits;
+  low[0] = (cell >> (2 * bits)) << shift;
+  low[1] = ((cell >> bits) & mask) << shift;
+  low[2] = (cell & mask) << shift;
+}
+
+const uint8_t* WideCandidates(NearestColour& search, int wide, int& count) {
+  if (search.wideLength[wide] == 0) {
+    int low[3];
+    uint32_t nearest[MaxEntries];
+    CellLow(wide, WideCellBits, low);
+    search.wideLength[wide] = static_cast<uint16_t>(KeepCandidates(
+        search, low, 1 << (8 - WideCellBits), search.searchableEntries, search.searchableCount,
+        search.wideEntries[wide], nearest));
+  }
+  count = search.wideLength[wide];
+  return search.wideEntries[wide];
+}
+
+const uint8_t* MiddleCandidates(NearestColour& search, int middle, int& count) {
+  if (search.middleLength[middle] == 0) {
+    int low[3];
+    uint32_t nearest[MaxEntries];
+    CellLow(middle, MiddleCellBits, low);
+    int wideCount = 0;
+    const uint8_t* wide =
+        WideCandidates(search, GridCell(low[0], low[1], low[2], WideCellBits), wideCount);
+    search.middleLength[middle] = static_cast<uint16_t>(KeepCandidates(
+        search, low, 1 << (8 - MiddleCellBits), wide, wideCount, search.middleEntries[middle], nearest));
+  }
+  count = search.middleLength[middle];
+  return search.middleEntries[middle];
+}
+
+// Every small cell lies in the cell whose list settled it: clearing the made
+// cells' lists and small cells leaves the search as new.
+void ForgetCells(NearestColour& search) {
+  constexpr int Ratio = 1 << (SmallCellBits - CellBits);  // small cells along a cell's edge
+  constexpr int Mask = (1 << CellBits) - 1;
+  for (int i = 0; i < search.madeCount; ++i) {
+    const int cell = search.madeCells[i];
+    search.listLength[cell] = 0;
+    const int red = (cell >> (2 * CellBits)) * Ratio;
+    const int green = ((cell >> CellBits) & Mask) * Ratio;
+    const int blue = (cell & Mask) * Ratio;
+    for (int r = red; r < red + Ratio; ++r) {
+      for (int g = green; g < green + Ratio; ++g) {
+        uint16_t* row = &search.smallCells[(r << SmallCellBits | g) << SmallCellBits | blue];
+        for (int b = 0; b < Ratio; ++b) row[b] = SmallCellUnsettled;
+      }
+    }
+  }
+  search.madeCount = 0;
+  std::memset(search.wideLength, 0, sizeof search.wideLength);
+  std::memset(search.middleLength, 0, sizeof search.middleLength);
+}
+
 }  // namespace
 
 NearestColour* NewNearestColour() {
+  if (NearestColour* kept = keptSearch.exchange(nullptr)) return kept;
   return static_cast<NearestColour*>(NewLargeBlock(sizeof(NearestColour)));
 }
 
-void FreeNearestColour(NearestColour* search) { FreeLargeBlock(search, sizeof(NearestColour)); }
+void FreeNearestColour(NearestColour* search) {
+  if (search == nullptr) return;
+  ForgetCells(*search);
+  NearestColour* none = nullptr;
+  if (!keptSearch.compare_exchange_strong(none, search)) FreeLargeBlock(search, sizeof(NearestColour));
+}
 
 void SetSearchPalette(NearestColour& search, const uint8_t* red, const uint8_t* green,
                       const uint8_t* blue, int entryCount, int skippedEntry) {
   search.entryCount = entryCount;
+  search.searchableCount = 0;
   for (int entry = 0; entry < entryCount; ++entry) {
     search.red[entry] = red[entry];
     search.green[entry] = green[entry];
     search.blue[entry] = blue[entry];
-    search.searchable[entry] = entry != skippedEntry;
+    if (entry != skippedEntry) search.searchableEntries[search.searchableCount++] = static_cast<uint8_t>(entry);
   }
-  std::memset(search.smallCells, 0, sizeof search.smallCells);
-  std::memset(search.listLength, 0, sizeof search.listLength);
+  ForgetCells(search);
 }
 
-// Every entry whose least distance to the cell is at most the smallest
-// greatest distance of any entry: the nearest entry of each colour inside,
-// and all that tie with it, are among them.
+// The cell's candidates, sorted by their least distance to it.
 void MakeCellList(NearestColour& search, int cell) {
-  const int redLow = (cell >> (2 * CellBits)) << CellShift;
-  const int greenLow = ((cell >> CellBits) & ((1 << CellBits) - 1)) << CellShift;
-  const int blueLow = (cell & ((1 << CellBits) - 1)) << CellShift;
+  int low[3];
+  CellLow(cell, CellBits, low);
+  int middleCount = 0;
+  const uint8_t* middle =
+      MiddleCandidates(search, GridCell(low[0], low[1], low[2], MiddleCellBits), middleCount);
+  uint8_t kept[MaxEntries];
   uint32_t nearest[MaxEntries];
-  uint32_t closestFarthest = NoEntry;
-  for (int entry = 0; entry < search.entryCount; ++entry) {
-    if (!search.searchable[entry]) continue;
-    const AxisReach r = Reach(search.red[entry], redLow, 1 << CellShift);
-    const AxisReach g = Reach(search.green[entry], greenLow, 1 << CellShift);
-    const AxisReach b = Reach(search.blue[entry], blueLow, 1 << CellShift);
-    nearest[entry] = r.nearest + g.nearest + b.nearest;
-    closestFarthest = std::min(closestFarthest, r.farthest + g.farthest + b.farthest);
-  }
+  const int length = KeepCandidates(search, low, 1 << CellShift, middle, middleCount, kept, nearest);
   uint32_t* list = search.lists[cell];
-  int length = 0;
-  for (int entry = 0; entry < search.entryCount; ++entry) {
-    if (search.searchable[entry] && nearest[entry] <= closestFarthest) {
-      list[length++] = nearest[entry] << 8 | static_cast<uint32_t>(entry);
-    }
-  }
+  for (int i = 0; i < length; ++i) list[i] = nearest[i] << 8 | kept[i];
   std::sort(list, list + length);
   search.listLength[cell] = static_cast<uint16_t>(length);
+  search.madeCells[search.madeCount++] = static_cast<uint16_t>(cell);
 }
 
 // The enclosing cell's candidates include the nearest entry of every point in it.

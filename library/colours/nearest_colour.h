@@ -6,6 +6,13 @@
 //   search measures only a few entries;
 //   64 x 64 x 64 small cells, 4 levels wide, remember the entry nearest to
 //   their centre: one look-up where being off by two levels does no harm.
+// A cell's list is made from the candidates of the 32-level cell around it,
+// and those from the 64-level cell's, each keeping the entries that can be
+// nearest to some colour inside: the same lists as from every entry, for a
+// fraction of the distances measured.
+// A new palette forgets only the cells met under the last one, and a search
+// given back is kept for the next (one for the process): a small picture
+// pays neither for clearing nor for mapping the 4.5 MB.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +23,8 @@ constexpr int CellCount = 1 << (3 * CellBits);       // 4096
 constexpr int SmallCellBits = 6;                     // per channel
 constexpr int SmallCellShift = 8 - SmallCellBits;    // a small cell is 4 levels wide
 constexpr int SmallCellCount = 1 << (3 * SmallCellBits);
+constexpr int WideCellBits = 2;                      // 4 x 4 x 4 cells, 64 levels wide
+constexpr int MiddleCellBits = 3;                    // 8 x 8 x 8 cells, 32 levels wide
 constexpr int MaxEntries = 256;
 constexpr uint32_t NoEntry = 0xFFFFFFFF;
 constexpr uint16_t SmallCellUnsettled = 0;  // else the small cell's entry + 1
@@ -25,15 +34,24 @@ struct NearestColour {
   uint8_t red[MaxEntries];
   uint8_t green[MaxEntries];
   uint8_t blue[MaxEntries];
-  bool searchable[MaxEntries];        // false for the transparent entry
+  uint8_t searchableEntries[MaxEntries];  // all but the transparent entry
+  int searchableCount;
+  // Candidates of the coarser cells; length 0: not found yet.
+  uint16_t wideLength[1 << (3 * WideCellBits)];
+  uint8_t wideEntries[1 << (3 * WideCellBits)][MaxEntries];
+  uint16_t middleLength[1 << (3 * MiddleCellBits)];
+  uint8_t middleEntries[1 << (3 * MiddleCellBits)][MaxEntries];
   uint16_t smallCells[SmallCellCount];  // SmallCellUnsettled or entry + 1
   uint16_t listLength[CellCount];     // 0: the cell's list is not made yet
+  uint16_t madeCells[CellCount];      // the cells whose lists are made, madeCount of them
+  int madeCount;
   // (lower bound of squared distance << 8) | entry, ascending.
   uint32_t lists[CellCount][MaxEntries];
 };
 
-// Null when memory runs out.
+// With no palette yet; null when memory runs out.
 NearestColour* NewNearestColour();
+// Kept for the next NewNearestColour when none is kept yet.
 void FreeNearestColour(NearestColour* search);
 // Entries 0 .. entryCount - 1; skippedEntry (or -1) is never an answer.
 void SetSearchPalette(NearestColour& search, const uint8_t* red, const uint8_t* green,

@@ -1,19 +1,24 @@
 #include "colours/wu_cut.h"
 
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
 
 constexpr int FixedShift = 8;  // squared sums over weights kept in 1/256, without 128-bit products
+constexpr int MaxSide = 256;   // cells on an axis of the finest grid
 
-// The histogram's cells serve as Wu's moments: each, while the cut runs, the
-// sums over every cell up to and including it; a box's sums are a cell too.
 using Moments = HistogramCell;
 
-// Lower bounds exclusive, upper bounds inclusive, in grid indices 0 .. 64.
+// Cells at coordinates low <= c < high on each axis; the histogram's cells
+// from first to last - 1, and their sums.
 struct Box {
   int low[3];
   int high[3];
+  int first;
+  int last;
+  HistogramCell sums;
 };
 
 // 256 * |sum|^2 / weight, by way of the mean so that no product passes 63 bits.
@@ -32,23 +37,13 @@ void AddMoments(Moments& to, const Moments& from, int sign) {
   to.squares += sign * from.squares;
 }
 
-// The box's sums from the cumulative grid by inclusion and exclusion of its eight corners.
-Moments BoxMoments(const Moments* grid, const Box& box) {
+Moments BoxMoments(const HistogramCell* cells, const Box& box) {
   Moments total = {};
-  for (int corner = 0; corner < 8; ++corner) {
-    const int r = corner & 1 ? box.high[0] : box.low[0];
-    const int g = corner & 2 ? box.high[1] : box.low[1];
-    const int b = corner & 4 ? box.high[2] : box.low[2];
-    const int lowCorners = !(corner & 1) + !(corner & 2) + !(corner & 4);
-    AddMoments(total, grid[HistogramIndex(r, g, b)], lowCorners % 2 == 0 ? 1 : -1);
-  }
+  for (int i = box.first; i < box.last; ++i) AddMoments(total, cells[i], 1);
   return total;
 }
 
-int64_t Variance(const Moments* grid, const Box& box) {
-  const Moments m = BoxMoments(grid, box);
-  return m.squares - SquaredSumOverWeight(m);
-}
+int64_t Variance(const Box& box) { return box.sums.squares - SquaredSumOverWeight(box.sums); }
 
 bool IsSingleCell(const Box& box) {
   return box.high[0] - box.low[0] == 1 && box.high[1] - box.low[1] == 1 &&
@@ -56,67 +51,49 @@ bool IsSingleCell(const Box& box) {
 }
 
 // Cuts box in two at the plane that leaves the least variance; false when no
-// plane leaves pixels on both sides.
-bool CutBox(const Moments* grid, Box& box, Box& otherOut) {
+// plane leaves pixels on both sides. The planes are tried axis by axis, each
+// from the lowest, and the first of the best is kept.
+bool CutBox(HistogramCell* cells, int bits, Box& box, Box& otherOut) {
+  Moments planes[MaxSide];
+  const Moments& total = box.sums;
+  Moments bestLower = {};
   int64_t bestScore = -1;
   int bestAxis = 0;
   int bestPlane = 0;
   for (int axis = 0; axis < 3; ++axis) {
-    for (int plane = box.low[axis] + 1; plane < box.high[axis]; ++plane) {
-      Box lower = box;
-      lower.high[axis] = plane;
-      Box upper = box;
-      upper.low[axis] = plane;
-      const Moments lowerSums = BoxMoments(grid, lower);
-      const Moments upperSums = BoxMoments(grid, upper);
-      if (lowerSums.count == 0 || upperSums.count == 0) continue;
+    const int low = box.low[axis];
+    const int high = box.high[axis];
+    std::memset(planes + low, 0, static_cast<size_t>(high - low) * sizeof(Moments));
+    for (int i = box.first; i < box.last; ++i) AddMoments(planes[CellCoordinate(cells[i], axis, bits)], cells[i], 1);
+    Moments lower = {};
+    for (int plane = low + 1; plane < high; ++plane) {
+      AddMoments(lower, planes[plane - 1], 1);
+      Moments upper = total;
+      AddMoments(upper, lower, -1);
+      if (lower.count == 0 || upper.count == 0) continue;
       // The variance left is the squares minus this: the larger, the better.
-      const int64_t score = SquaredSumOverWeight(lowerSums) + SquaredSumOverWeight(upperSums);
+      const int64_t score = SquaredSumOverWeight(lower) + SquaredSumOverWeight(upper);
       if (score > bestScore) {
         bestScore = score;
         bestAxis = axis;
         bestPlane = plane;
+        bestLower = lower;
       }
     }
   }
   if (bestScore < 0) return false;
+  HistogramCell* middle =
+      std::partition(cells + box.first, cells + box.last, [&](const HistogramCell& cell) {
+        return CellCoordinate(cell, bestAxis, bits) < bestPlane;
+      });
   otherOut = box;
   otherOut.low[bestAxis] = bestPlane;
+  otherOut.first = static_cast<int>(middle - cells);
+  AddMoments(otherOut.sums, bestLower, -1);
   box.high[bestAxis] = bestPlane;
+  box.last = otherOut.first;
+  box.sums = bestLower;
   return true;
-}
-
-constexpr int AxisSteps[] = {1, HistogramSide, HistogramSide * HistogramSide};  // blue, green, red
-
-// Each cell's squares set, then the cells made cumulative along each axis:
-// walking up, each cell plus the one before it.
-void Accumulate(Moments* grid) {
-  for (int index = 0; index < HistogramCells; ++index) grid[index].squares = SquaredSumOverWeight(grid[index]);
-  for (int step : AxisSteps) {
-    for (int r = 1; r < HistogramSide; ++r) {
-      for (int g = 1; g < HistogramSide; ++g) {
-        for (int b = 1; b < HistogramSide; ++b) {
-          const int index = HistogramIndex(r, g, b);
-          AddMoments(grid[index], grid[index - step], 1);
-        }
-      }
-    }
-  }
-}
-
-// Accumulate undone, exactly (integer sums): walking down, each cell less
-// the one before it, which still holds its running sum.
-void Separate(Moments* grid) {
-  for (int step : AxisSteps) {
-    for (int r = HistogramSide - 1; r >= 1; --r) {
-      for (int g = HistogramSide - 1; g >= 1; --g) {
-        for (int b = HistogramSide - 1; b >= 1; --b) {
-          const int index = HistogramIndex(r, g, b);
-          AddMoments(grid[index], grid[index - step], -1);
-        }
-      }
-    }
-  }
 }
 
 uint8_t RoundedMean(int64_t sum, int64_t weight) {
@@ -126,12 +103,15 @@ uint8_t RoundedMean(int64_t sum, int64_t weight) {
 }  // namespace
 
 void CutPalette(ColourHistogram& histogram, int colourCount, ChosenPalette& palette) {
-  Moments* grid = histogram.cells;
-  Accumulate(grid);
+  HistogramCell* cells = histogram.cells;
+  for (int i = 0; i < histogram.cellCount; ++i) cells[i].squares = SquaredSumOverWeight(cells[i]);
+  const int bits = GridBits(histogram.cellShift);
+  const int side = 1 << bits;
   Box boxes[MaxExactColours];
   int64_t variances[MaxExactColours];
-  boxes[0] = {{0, 0, 0}, {HistogramSide - 1, HistogramSide - 1, HistogramSide - 1}};
-  variances[0] = Variance(grid, boxes[0]);
+  boxes[0] = {{0, 0, 0}, {side, side, side}, 0, histogram.cellCount, {}};
+  boxes[0].sums = BoxMoments(cells, boxes[0]);
+  variances[0] = Variance(boxes[0]);
   int boxCount = 1;
   while (boxCount < colourCount) {
     int widest = 0;
@@ -139,23 +119,23 @@ void CutPalette(ColourHistogram& histogram, int colourCount, ChosenPalette& pale
       if (variances[i] > variances[widest]) widest = i;
     }
     if (variances[widest] <= 0) break;
-    if (!CutBox(grid, boxes[widest], boxes[boxCount])) {
+    if (!CutBox(cells, bits, boxes[widest], boxes[boxCount])) {
       variances[widest] = 0;
       continue;
     }
     for (int i : {widest, boxCount}) {
-      variances[i] = IsSingleCell(boxes[i]) ? 0 : Variance(grid, boxes[i]);
+      variances[i] = IsSingleCell(boxes[i]) ? 0 : Variance(boxes[i]);
     }
     ++boxCount;
   }
   palette.size = 0;
   for (int i = 0; i < boxCount; ++i) {
-    const Moments m = BoxMoments(grid, boxes[i]);
+    const Moments& m = boxes[i].sums;
     if (m.count == 0) continue;
     palette.red[palette.size] = RoundedMean(m.red, m.count);
     palette.green[palette.size] = RoundedMean(m.green, m.count);
     palette.blue[palette.size] = RoundedMean(m.blue, m.count);
+    for (int cell = boxes[i].first; cell < boxes[i].last; ++cell) cells[cell].entry = palette.size;
     ++palette.size;
   }
-  Separate(grid);
 }
