@@ -27,19 +27,6 @@ std::string mappedPath;
 std::string folder;
 size_t pipeRoom = 0;
 
-uint32_t ReadUint32(const uint8_t* bytes) {
-  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-bool ClaimsHugeBitmap(const uint8_t* data, size_t size) {
-  if (size < 26) return false;
-  const bool os2 = ReadUint32(data + 14) == 12;
-  const int64_t width = os2 ? data[18] | data[19] << 8 : static_cast<int32_t>(ReadUint32(data + 18));
-  const int64_t height = os2 ? data[20] | data[21] << 8 : static_cast<int32_t>(ReadUint32(data + 22));
-  const int64_t rows = height < 0 ? -height : height;
-  return width > 0 && width * rows > static_cast<int64_t>(PixelLimit);
-}
-
 // A pipe holding the bytes, its writing end closed; the reading end's path.
 int FilledPipe(const uint8_t* data, size_t size) {
   int ends[2];
@@ -98,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CloseInputFile(mapped);
 
-  if (ClaimsHugeBitmap(data, size)) return 0;
+  if (ClaimsMorePixels(data, size, PixelLimit)) return 0;
   // The whole conversion from one of the three, by the input's size. Few
   // colours: choosing 256 for a picture of more costs this target 2.5 times
   // the time, and the library target covers it.

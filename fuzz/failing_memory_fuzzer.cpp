@@ -30,19 +30,6 @@ bool Refused() {
   return ++allocations == failAt;
 }
 
-uint32_t ReadUint32(const uint8_t* bytes) {
-  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-bool ClaimsHugeBitmap(const uint8_t* data, size_t size) {
-  if (size < 26) return false;
-  const bool os2 = ReadUint32(data + 14) == 12;
-  const int64_t width = os2 ? data[18] | data[19] << 8 : static_cast<int32_t>(ReadUint32(data + 18));
-  const int64_t height = os2 ? data[20] | data[21] << 8 : static_cast<int32_t>(ReadUint32(data + 22));
-  const int64_t rows = height < 0 ? -height : height;
-  return width > 0 && width * rows > static_cast<int64_t>(PixelLimit);
-}
-
 struct Outcome {
   ZelStatus status;
   std::vector<uint8_t> gif;
@@ -114,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t bmpSize = size - SettingsBytes;
   // A pipe holds 64 KiB without a reader.
   const bool fromPipe = (data[2] & 1) != 0 && bmpSize <= 65536;
-  if (ClaimsHugeBitmap(bmp, bmpSize)) return 0;
+  if (ClaimsMorePixels(bmp, bmpSize, PixelLimit)) return 0;
   const Outcome whole = Convert(bmp, bmpSize, fromPipe, 0);
   const uint64_t made = allocations;
   if (made == 0) return 0;

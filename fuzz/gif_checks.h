@@ -15,6 +15,20 @@ inline void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+// Whether a BMP's headers claim more than pixelLimit pixels: such a picture
+// spends a run's time in encoding rows the file does not hold.
+inline bool ClaimsMorePixels(const uint8_t* data, size_t size, uint64_t pixelLimit) {
+  if (size < 26) return false;
+  const auto uint32At = [data](size_t at) {
+    return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
+  };
+  const bool os2 = uint32At(14) == 12;
+  const int64_t width = os2 ? data[18] | data[19] << 8 : static_cast<int32_t>(uint32At(18));
+  const int64_t height = os2 ? data[20] | data[21] << 8 : static_cast<int32_t>(uint32At(22));
+  const int64_t rows = height < 0 ? -height : height;
+  return width > 0 && width * rows > static_cast<int64_t>(pixelLimit);
+}
+
 struct MemoryGif {
   const unsigned char* bytes;
   size_t size;

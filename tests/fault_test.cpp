@@ -20,18 +20,6 @@ std::string ErrorLine(const char* text) {
   return line;
 }
 
-// An 8-bit BMP whose header claims 65535 x 65535 pixels but holds one.
-std::vector<uint8_t> HugeHeaderFile() {
-  IndexedImage image{1, 1, 8, {0}, {}};
-  image.palette.resize(256);
-  std::vector<uint8_t> file = MakeBmpFile(image);
-  for (size_t at : {size_t{18}, size_t{22}}) {  // biWidth, biHeight
-    file[at] = 0xFF;
-    file[at + 1] = 0xFF;
-  }
-  return file;
-}
-
 // A writer still waiting for the FIFO's reader (the program never opened it)
 // gets one, so that the test ends.
 void UnblockWriter(const std::filesystem::path& fifo) {
@@ -107,7 +95,7 @@ TEST_F(Faults, HugeHeaderOnATinyFileConvertsInLittleMemory) {
   // 65535 x 65535 pixels claimed, 1 KiB stored: the file is read where it
   // lies and every missing row is the same row of zeros, so the run fits in
   // 128 MiB of address space; every pixel is index 0.
-  std::vector<uint8_t> file = HugeHeaderFile();
+  std::vector<uint8_t> file = HugeClaimFile();
   file.resize(1024, 0);
   WriteFileBytes(folder_ / "huge.bmp", file);
   std::vector<std::string> command = {ZELCONV_PATH, "huge.bmp"};
@@ -132,7 +120,7 @@ TEST_F(Faults, PipeWithAHugeHeaderTakesTheMemoryOfItsBytes) {
   // A pipe is read into memory, but only as much as arrives: the 1 KiB
   // claiming 65535 x 65535 pixels converts in 128 MiB of address space, as
   // the same bytes in a regular file do, instead of asking for 4 GiB.
-  std::vector<uint8_t> file = HugeHeaderFile();
+  std::vector<uint8_t> file = HugeClaimFile();
   file.resize(1024, 0);
   const std::filesystem::path fifo = folder_ / "huge.bmp";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -86,19 +86,6 @@ std::vector<uint8_t> ShortHeaderFile(size_t junkBytes) {
   return file;
 }
 
-// An 8-bit file whose headers claim 65535 x 65535 pixels (4 GiB of rows)
-// and hold a few bytes of them.
-std::vector<uint8_t> HugeClaimFile() {
-  IndexedImage image{1, 1, 8, {7}, {}};
-  image.palette.resize(256);
-  std::vector<uint8_t> file = MakeBmpFile(image);
-  for (size_t at : {size_t{18}, size_t{22}}) {  // biWidth, biHeight
-    file[at] = 0xFF;
-    file[at + 1] = 0xFF;
-  }
-  return file;
-}
-
 enum class Source { Pipe, SameFileAsOutput };
 
 struct SourceCase {

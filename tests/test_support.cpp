@@ -114,6 +114,17 @@ std::vector<uint8_t> MakeBmpFile(const IndexedImage& image, const BmpOptions& op
   return file;
 }
 
+std::vector<uint8_t> HugeClaimFile() {
+  IndexedImage image{1, 1, 8, {7}, {}};
+  image.palette.resize(256);
+  std::vector<uint8_t> file = MakeBmpFile(image);
+  for (size_t at : {size_t{18}, size_t{22}}) {  // biWidth, biHeight
+    file[at] = 0xFF;
+    file[at + 1] = 0xFF;
+  }
+  return file;
+}
+
 namespace {
 
 ProcessResult CollectChild(pid_t child, int readEnd) {

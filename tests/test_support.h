@@ -50,6 +50,9 @@ struct BmpOptions {
 };
 // A BMP file holding the image.
 std::vector<uint8_t> MakeBmpFile(const IndexedImage& image, const BmpOptions& options = {});
+// An 8-bit file whose headers claim 65535 x 65535 pixels (4 GiB of rows)
+// and hold one.
+std::vector<uint8_t> HugeClaimFile();
 
 struct ProcessResult {
   std::string output;  // standard output, byte for byte
