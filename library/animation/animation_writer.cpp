@@ -1,0 +1,229 @@
+#include "animation/animation_writer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "animation/frame_canvas.h"
+#include "animation/frame_colours.h"
+#include "memory/allocation.h"
+#include "reading/bmp_picture.h"
+#include "writing/gif_loop.h"
+#include "writing/gif_writer.h"
+
+namespace {
+
+constexpr int LeaveInPlace = 1;       // GIF disposal methods
+constexpr int ClearToTransparent = 2;  // decoders clear to transparent, not to the background colour
+
+// The frame as its GIF draws it: a pixel the decoder already shows is
+// transparent, any other is the frame's.
+struct FramePatch {
+  const uint8_t* frame;
+  const uint8_t* shown;
+  FrameArea area;
+  int32_t canvasWidth;
+};
+
+const uint8_t* ReadPatchRow(void* context, int y, uint8_t* buffer) {
+  const auto& patch = *static_cast<const FramePatch*>(context);
+  const size_t start = (static_cast<size_t>(patch.area.top + y) * static_cast<size_t>(patch.canvasWidth) +
+                        static_cast<size_t>(patch.area.left));
+  for (int32_t x = 0; x < patch.area.width; ++x) {
+    const uint32_t pixel = PixelAt(patch.frame, start + x);
+    const uint32_t shown = PixelAt(patch.shown, start + x);
+    const uint32_t drawn = pixel == shown ? 0 : pixel;
+    std::memcpy(buffer + PixelBytes * x, &drawn, PixelBytes);
+  }
+  return buffer;
+}
+
+struct IndexRows {
+  const uint8_t* indices;
+  int32_t width;
+};
+
+ZelStatus ReadIndexRow(void* context, int y, uint8_t*, const uint8_t** row) {
+  const auto& rows = *static_cast<const IndexRows*>(context);
+  *row = rows.indices + static_cast<size_t>(rows.width) * static_cast<size_t>(y);
+  return ZelOk;
+}
+
+int BitsFor(int entries) {
+  int bits = 1;
+  while ((1 << bits) < entries) ++bits;
+  return bits;
+}
+
+void FillTable(const ChosenPalette& palette, ColourTable& table) {
+  std::memset(&table, 0, sizeof table);
+  for (int entry = 0; entry < palette.size; ++entry) {
+    table.red[entry] = palette.red[entry];
+    table.green[entry] = palette.green[entry];
+    table.blue[entry] = palette.blue[entry];
+  }
+}
+
+}  // namespace
+
+AnimationWriter::AnimationWriter(const AnimationSettings& settings, OutputSink& sink, EncoderState& encoder)
+    : settings_(settings), sink_(sink), encoder_(encoder) {}
+
+AnimationWriter::~AnimationWriter() {
+  std::free(incoming_);
+  std::free(pending_);
+  std::free(shown_);
+  std::free(indices_);
+}
+
+ZelStatus AnimationWriter::Admit(int32_t width, int32_t height, int delay) {
+  if (failure_ != ZelOk) return failure_;
+  if (delay < 0 || delay > MaxFrameDelay) return ZelBadOptions;
+  if (width_ != 0) return width == width_ && height == height_ ? ZelOk : ZelFrameSizeMismatch;
+  const size_t bytes = CanvasBytes(width, height);
+  if (bytes == 0) return ZelOutOfMemory;
+  incoming_ = static_cast<uint8_t*>(NewBytes(bytes));
+  pending_ = static_cast<uint8_t*>(NewBytes(bytes));
+  shown_ = static_cast<uint8_t*>(NewZeroedBytes(bytes, 1));  // nothing shown: all transparent
+  indices_ = static_cast<uint8_t*>(NewBytes(bytes / PixelBytes));
+  if (incoming_ == nullptr || pending_ == nullptr || shown_ == nullptr || indices_ == nullptr) {
+    std::free(incoming_);
+    std::free(pending_);
+    std::free(shown_);
+    std::free(indices_);
+    incoming_ = pending_ = shown_ = indices_ = nullptr;
+    return ZelOutOfMemory;
+  }
+  width_ = width;
+  height_ = height;
+  return ZelOk;
+}
+
+ZelStatus AnimationWriter::AddBmp(const uint8_t* bmp, size_t bmpSize, int delay) {
+  if (failure_ != ZelOk) return failure_;
+  if (bmp == nullptr && bmpSize != 0) return ZelUnsupportedBitmap;
+  BmpPicture picture;
+  ZelStatus status = OpenBmpPicture(bmp, bmpSize, picture);
+  if (status != ZelOk) return status;
+  status = Admit(picture.width, picture.height, delay);
+  if (status == ZelOk) status = CopyPictureFrame(picture, incoming_);
+  ClosePicture(picture);
+  return status == ZelOk ? Take(delay) : status;
+}
+
+ZelStatus AnimationWriter::AddRgba(const uint8_t* rgba, int32_t width, int32_t height, size_t stride, int delay) {
+  if (failure_ != ZelOk) return failure_;
+  if (rgba == nullptr || width < 1 || height < 1) return ZelUnsupportedBitmap;
+  if (width > MaxGifDimension || height > MaxGifDimension) return ZelTooLargeForGif;
+  if (stride / PixelBytes < static_cast<size_t>(width)) return ZelTruncatedBitmap;
+  const ZelStatus status = Admit(width, height, delay);
+  if (status != ZelOk) return status;
+  CopyRgbaFrame(rgba, stride, width, height, incoming_);
+  return Take(delay);
+}
+
+ZelStatus AnimationWriter::Take(int delay) {
+  const size_t bytes = CanvasBytes(width_, height_);
+  if (hasPending_ && pendingDelay_ + delay <= MaxFrameDelay && std::memcmp(incoming_, pending_, bytes) == 0) {
+    pendingDelay_ += delay;
+    return ZelOk;
+  }
+  if (hasPending_) {
+    const ZelStatus status = WritePending(incoming_);
+    if (status != ZelOk) {
+      failure_ = status;
+      return status;
+    }
+  }
+  std::swap(incoming_, pending_);
+  pendingDelay_ = delay;
+  hasPending_ = true;
+  return ZelOk;
+}
+
+ZelStatus AnimationWriter::Finish() {
+  if (failure_ != ZelOk) return failure_;
+  if (!hasPending_) return ZelNoFrames;
+  ZelStatus status = WritePending(nullptr);
+  if (status == ZelOk) {
+    WriteGifTrailer(sink_);
+    if (!FlushSink(sink_)) status = ZelWriteFailed;
+  }
+  failure_ = status;
+  return status;
+}
+
+// The pending frame, knowing the one after it (null: none).
+ZelStatus AnimationWriter::WritePending(const uint8_t* next) {
+  // The first frame covers the screen: decoders differ in what they show
+  // where no frame has drawn yet.
+  FrameArea area = screenWritten_ ? ChangedArea(pending_, shown_, width_, height_)
+                                  : FrameArea{0, 0, width_, height_};
+  int disposal = LeaveInPlace;
+  if (next != nullptr) {
+    const FrameArea vanishing = VanishingArea(pending_, next, width_, height_);
+    if (!IsEmpty(vanishing)) {
+      area = CombinedArea(area, vanishing);
+      disposal = ClearToTransparent;
+    }
+  }
+  // A frame that changes nothing still carries its delay.
+  if (IsEmpty(area)) area = {0, 0, 1, 1};
+  const ZelStatus status = WriteFrame(area, disposal);
+  if (status != ZelOk) return status;
+
+  // What the decoder shows next: the frame, then its area cleared or not.
+  for (int32_t y = area.top; y < area.top + area.height; ++y) {
+    const size_t start = (static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(area.left)) *
+                         PixelBytes;
+    const size_t bytes = static_cast<size_t>(area.width) * PixelBytes;
+    if (disposal == ClearToTransparent) {
+      std::memset(shown_ + start, 0, bytes);
+    } else {
+      std::memcpy(shown_ + start, pending_ + start, bytes);
+    }
+  }
+  return ZelOk;
+}
+
+ZelStatus AnimationWriter::WriteFrame(const FrameArea& area, int disposal) {
+  FramePatch patch{pending_, shown_, area, width_};
+  const RgbaRows rows = {area.width, area.height, &patch, ReadPatchRow};
+  ChosenPalette palette;
+  // Pillow clears a frame's area to its transparent index, or without one
+  // to the background colour: a cleared frame always has one.
+  ZelStatus status = ChooseFrameColours(rows, settings_.maxColours, settings_.dither,
+                                        disposal == ClearToTransparent, palette, indices_);
+  if (status != ZelOk) return status;
+
+  const size_t count = static_cast<size_t>(area.width) * static_cast<size_t>(area.height);
+  int transparentIndex = palette.transparentIndex;
+  ColourTable local;
+  const ColourTable* localColours = nullptr;
+  int bits = globalBits_;
+  if (!screenWritten_) {
+    FillTable(palette, global_);
+    globalBits_ = bits = BitsFor(palette.size);
+    GifScreen screen{width_, height_, globalBits_, 0, &global_};
+    screen.animated = true;
+    WriteGifScreen(sink_, screen);
+    if (settings_.repeats >= 0) WriteGifLoop(sink_, settings_.repeats);
+    screenWritten_ = true;
+  } else if (!MoveToTable(palette, global_, 1 << globalBits_, indices_, count, transparentIndex)) {
+    FillTable(palette, local);
+    localColours = &local;
+    bits = BitsFor(palette.size);
+  }
+
+  GifFrame frame{area.width, area.height, settings_.interlaced, bits, transparentIndex, localColours};
+  frame.left = area.left;
+  frame.top = area.top;
+  frame.delay = pendingDelay_;
+  frame.disposal = disposal;
+  IndexRows indexRows{indices_, area.width};
+  const GifRows gifRows{area.width, area.height, ReadIndexRow, nullptr, &indexRows};
+  status = WriteGifFrame(sink_, frame, gifRows, encoder_);
+  if (status == ZelOk && sink_.writeFailed) status = ZelWriteFailed;
+  return status;
+}
