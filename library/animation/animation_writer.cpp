@@ -170,7 +170,7 @@ ZelStatus AnimationWriter::WritePending(const uint8_t* next) {
   }
   // A frame that changes nothing still carries its delay.
   if (IsEmpty(area)) area = {0, 0, 1, 1};
-  const ZelStatus status = WriteFrame(area, disposal);
+  const ZelStatus status = WriteFrame(area, disposal, next == nullptr);
   if (status != ZelOk) return status;
 
   // What the decoder shows next: the frame, then its area cleared or not.
@@ -187,7 +187,7 @@ ZelStatus AnimationWriter::WritePending(const uint8_t* next) {
   return ZelOk;
 }
 
-ZelStatus AnimationWriter::WriteFrame(const FrameArea& area, int disposal) {
+ZelStatus AnimationWriter::WriteFrame(const FrameArea& area, int disposal, bool last) {
   FramePatch patch{pending_, shown_, area, width_};
   const RgbaRows rows = {area.width, area.height, &patch, ReadPatchRow};
   ChosenPalette palette;
@@ -204,7 +204,10 @@ ZelStatus AnimationWriter::WriteFrame(const FrameArea& area, int disposal) {
   int bits = globalBits_;
   if (!screenWritten_) {
     FillTable(palette, global_);
-    globalBits_ = bits = BitsFor(palette.size);
+    // An entry to spare, so that later frames can mark unchanged pixels
+    // transparent and still use this table.
+    const bool spare = !last && palette.transparentIndex < 0 && palette.size < MaxColourCount;
+    globalBits_ = bits = BitsFor(palette.size + (spare ? 1 : 0));
     GifScreen screen{width_, height_, globalBits_, 0, &global_};
     screen.animated = true;
     WriteGifScreen(sink_, screen);

@@ -51,7 +51,7 @@ class AnimationWriter {
   ZelStatus Admit(int32_t width, int32_t height, int delay);
   ZelStatus Take(int delay);
   ZelStatus WritePending(const uint8_t* next);
-  ZelStatus WriteFrame(const FrameArea& area, int disposal);
+  ZelStatus WriteFrame(const FrameArea& area, int disposal, bool last);
 
   AnimationSettings settings_;
   OutputSink& sink_;
