@@ -6,41 +6,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 
 #include "bitmap_to_gif.h"
 #include "messages.h"
+#include "reading/bmp_headers.h"
 #include "process_exit.h"
 
 namespace {
 
 constexpr size_t HeadersSize = 54;  // BITMAPFILEHEADER and BITMAPINFOHEADER
-constexpr uint32_t InfoHeaderSizes[] = {40, 108, 124};  // BITMAPINFOHEADER, V4, V5
-constexpr size_t BiSizeOffset = 14;
-constexpr size_t BiBitCountOffset = 28;
-constexpr size_t BiCompressionOffset = 30;
-
-uint32_t ReadUint32(const uint8_t* bytes) {
-  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-// The program converts the files it always has: a 40-, 108- or 124-byte info
-// header, uncompressed, 1, 4 or 8 bits per pixel. The library reads more
-// kinds; these tests come first, in this order, and the library's checks of
-// the sizes after them.
-ZelStatus ProgramRefusal(const uint8_t* headers, size_t size) {
-  if (size < 2 || headers[0] != 'B' || headers[1] != 'M') return ZelNotABitmap;
-  if (size < HeadersSize) return ZelDamagedBitmap;
-  const uint32_t biSize = ReadUint32(headers + BiSizeOffset);
-  if (std::find(std::begin(InfoHeaderSizes), std::end(InfoHeaderSizes), biSize) ==
-      std::end(InfoHeaderSizes)) {
-    return ZelDamagedBitmap;
-  }
-  if (ReadUint32(headers + BiCompressionOffset) != 0) return ZelCompressedBitmap;
-  const int bitCount = headers[BiBitCountOffset] | headers[BiBitCountOffset + 1] << 8;
-  if (bitCount != 1 && bitCount != 4 && bitCount != 8) return ZelUnsupportedDepth;
-  return ZelOk;
-}
+constexpr size_t FirstStreamBlock = size_t{1} << 20;  // a pipe's bytes are gathered from this much on
 
 bool IsRegularFile(std::FILE* file) {
 #ifdef _WIN32
@@ -65,13 +40,28 @@ const char* RefusalText(ZelStatus status) {
   }
 }
 
-// A pipe or device cannot be read twice: the rest of it joins the headers in memory.
-ZelStatus ConvertStream(std::FILE* file, const uint8_t* headers, const ZelBmpInfo& info,
-                        const char* gifPath, const ZelGifOptions& gifOptions) {
-  auto* bytes = static_cast<uint8_t*>(std::malloc(info.bytesUsed));
+// A pipe or device cannot be read twice: the rest of it joins the headers in
+// memory, no more of it than the conversion reads (bytesUsed). The block
+// grows with what arrives, so that a short stream whose headers promise
+// gigabytes takes the memory of its own bytes.
+ZelStatus ConvertStream(std::FILE* file, const uint8_t* headers, size_t bytesUsed, const char* gifPath,
+                        const ZelGifOptions& gifOptions) {
+  size_t capacity = std::min(bytesUsed, FirstStreamBlock);
+  auto* bytes = static_cast<uint8_t*>(std::malloc(capacity));
   if (bytes == nullptr) FatalError(OutOfMemoryText, file);
   std::memcpy(bytes, headers, HeadersSize);
-  const size_t size = HeadersSize + std::fread(bytes + HeadersSize, 1, info.bytesUsed - HeadersSize, file);
+  size_t size = HeadersSize;
+  while (true) {
+    size += std::fread(bytes + size, 1, capacity - size, file);
+    if (size < capacity || capacity == bytesUsed) break;
+    capacity = capacity <= bytesUsed / 2 ? capacity * 2 : bytesUsed;
+    auto* larger = static_cast<uint8_t*>(std::realloc(bytes, capacity));
+    if (larger == nullptr) {
+      std::free(bytes);
+      FatalError(OutOfMemoryText, file);
+    }
+    bytes = larger;
+  }
   const ZelStatus status = ZelConvertBmpToFile(bytes, size, gifPath, &gifOptions);
   std::free(bytes);
   return status;
@@ -83,20 +73,22 @@ void LoadAndConvert(const ConverterOptions& options) {
   std::FILE* file = std::fopen(options.bitmapPath.c_str(), "rb");
   if (file == nullptr) FatalError(CannotOpenFileText, nullptr);
 
+  // The program converts the files it always has, the classic kinds; the
+  // library reads more, but this program refuses the others for what they are.
   uint8_t headers[HeadersSize];
-  ZelBmpInfo info;
+  BmpHeaders bmp;
   const size_t headersRead = std::fread(headers, 1, HeadersSize, file);
-  ZelStatus headerStatus = ProgramRefusal(headers, headersRead);
-  if (headerStatus == ZelOk) headerStatus = ZelReadBmpInfo(headers, headersRead, &info);
+  const ZelStatus headerStatus = ReadClassicBmpHeaders(headers, headersRead, bmp);
   if (headerStatus != ZelOk) FatalError(RefusalText(headerStatus), file);
+  const int colourCount = 1 << bmp.bitsPerPixel;
 
-  std::printf(BitmapSizeText, info.width, info.height, info.colourCount);
+  std::printf(BitmapSizeText, bmp.width, bmp.height, colourCount);
   std::printf(WritingToText, options.gifPath.c_str());
 
   int32_t transparentIndex = options.transparentIndex;
   // An index equal to the colour count names no entry; a negative one is huge.
   if (options.transparency != 0 &&
-      static_cast<uint32_t>(transparentIndex) >= static_cast<uint32_t>(info.colourCount)) {
+      static_cast<uint32_t>(transparentIndex) >= static_cast<uint32_t>(colourCount)) {
     std::fputs(BadTransparentIndexText, stdout);
     transparentIndex = 0;
   }
@@ -108,7 +100,7 @@ void LoadAndConvert(const ConverterOptions& options) {
     file = nullptr;
     status = ZelConvertBmpFile(options.bitmapPath.c_str(), options.gifPath.c_str(), &gifOptions);
   } else {
-    status = ConvertStream(file, headers, info, options.gifPath.c_str(), gifOptions);
+    status = ConvertStream(file, headers, BmpBytesUsed(bmp), options.gifPath.c_str(), gifOptions);
   }
   if (file != nullptr) std::fclose(file);
 

@@ -267,6 +267,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"CompressedBeatsBitCount",
                     Patched(Patched(GoodFile, 30, Int32Bytes(4)), 28, {24, 0}),
                     Error(CompressedNotSupportedText)},
+        // The library reads these kinds, or refuses them otherwise; the program refuses them as its own.
+        BadFileCase{"BitFieldsOnEightBits", Patched(GoodFile, 30, Int32Bytes(3)), Error(CompressedNotSupportedText)},
+        BadFileCase{"UnknownCompression", Patched(GoodFile, 30, Int32Bytes(9)), Error(CompressedNotSupportedText)},
+        BadFileCase{"RunLength8OnTwentyFourBits", Patched(Patched(GoodFile, 30, Int32Bytes(1)), 28, {24, 0}),
+                    Error(CompressedNotSupportedText)},
+        BadFileCase{"CoreHeaderShortFile",
+                    [] {
+                      std::vector<uint8_t> file = Patched(GoodFile, 14, Int32Bytes(12));
+                      file.resize(30);
+                      return file;
+                    }(),
+                    Error(FileDamagedText)},
+        BadFileCase{"Header40CompressedCutShort",
+                    [] {
+                      std::vector<uint8_t> file = Patched(GoodFile, 30, Int32Bytes(1));
+                      file.resize(40);
+                      return file;
+                    }(),
+                    Error(FileDamagedText)},
         BadFileCase{"TwentyFourBits", Patched(GoodFile, 28, {24, 0}), Error(UnsupportedDepthText)},
         BadFileCase{"TwoBits", Patched(GoodFile, 28, {2, 0}), Error(UnsupportedDepthText)},
         BadFileCase{"BitCountBeatsWidth", Patched(Patched(GoodFile, 28, {16, 0}), 18, Int32Bytes(0)),

@@ -249,20 +249,24 @@ TEST_P(WriteRefused, EndsTheConversionWithoutCallingAgain) {
   EXPECT_EQ(again.bytes, whole.bytes);
 }
 
-const Conversion InterlacedDithered{"InterlacedDithered", NoiseBmp(400, 400, 1), true, true, false};
-const Conversion Dithered{"Dithered", NoiseBmp(400, 300, 2), false, true, false};
-const Conversion InterlacedPlain{"InterlacedPlain", NoiseBmp(400, 300, 3), true, false, false};
-
 std::string NameOf(const testing::TestParamInfo<Conversion>& info) { return info.param.name; }
 
+// Small pictures: each of their allocations is refused in turn.
 INSTANTIATE_TEST_SUITE_P(
     Pictures, AllocationRefused,
-    testing::Values(InterlacedDithered, Dithered, InterlacedPlain,
-                    Conversion{"DitheredInMemory", NoiseBmp(300, 200, 4), true, true, true},
+    testing::Values(Conversion{"InterlacedDithered", NoiseBmp(90, 70, 1), true, true, false},
+                    Conversion{"Dithered", NoiseBmp(90, 70, 2), false, true, false},
+                    Conversion{"InterlacedPlain", NoiseBmp(90, 70, 3), true, false, false},
+                    Conversion{"DitheredInMemory", NoiseBmp(90, 70, 4), true, true, true},
                     Conversion{"ClassicInMemory", MakeBmpFile(RandomImage(500, 400, 8, 5)), true, true, true}),
     NameOf);
 
-INSTANTIATE_TEST_SUITE_P(Pictures, WriteRefused, testing::Values(InterlacedDithered, Dithered, InterlacedPlain),
-                         NameOf);
+// Large enough to fill the output buffer several times.
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, WriteRefused,
+    testing::Values(Conversion{"InterlacedDithered", NoiseBmp(400, 400, 1), true, true, false},
+                    Conversion{"Dithered", NoiseBmp(400, 300, 2), false, true, false},
+                    Conversion{"InterlacedPlain", NoiseBmp(400, 300, 3), true, false, false}),
+    NameOf);
 
 }  // namespace

@@ -125,27 +125,31 @@ TEST_F(Faults, HugeHeaderOnATinyFileConvertsInLittleMemory) {
   EXPECT_EQ(gif.back(), 0x3B);
 }
 
-TEST_F(Faults, PipeWhoseBitmapCannotBeHeld) {
-#ifdef ZELLIB_SANITIZED
-  GTEST_SKIP() << "the sanitizers need more address space than this test allows";
-#endif
-  // A pipe is read into memory: 65535 x 65535 pixels need 4 GiB, more than
-  // a 32-bit process can hold; a 64-bit one may have 256 MiB.
-  const std::vector<uint8_t> file = HugeHeaderFile();
+TEST_F(Faults, PipeWithAHugeHeaderTakesTheMemoryOfItsBytes) {
+  // A pipe is read into memory, but only as much as arrives: the 1 KiB
+  // claiming 65535 x 65535 pixels converts in 128 MiB of address space, as
+  // the same bytes in a regular file do, instead of asking for 4 GiB.
+  std::vector<uint8_t> file = HugeHeaderFile();
+  file.resize(1024, 0);
   const std::filesystem::path fifo = folder_ / "huge.bmp";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::thread writer([&] { WriteFileBytes(fifo, file); });
   std::vector<std::string> command = {ZELCONV_PATH, "huge.bmp"};
-  if (sizeof(void*) == 8) command.insert(command.begin(), {"prlimit", "--as=268435456"});
+#if !defined(ZELLIB_SANITIZED) && !defined(ZELLIB_EMULATED)
+  command.insert(command.begin(), {"prlimit", "--as=134217728"});
+#endif
   const ProcessResult result = RunCommand(command, folder_.path());
   UnblockWriter(fifo);
   writer.join();
   char sizeLine[256];
   std::snprintf(sizeLine, sizeof sizeLine, BitmapSizeText, 65535, 65535, 256);
   EXPECT_EQ(result.output, BannerText + std::string(sizeLine) + "huge.GIF" + (WritingToText + 2) +
-                               ErrorLine(OutOfMemoryText));
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_FALSE(std::filesystem::exists(folder_ / "huge.GIF"));
+                               WritingFinishedText);
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::vector<uint8_t> gif = ReadFileBytes(folder_ / "huge.GIF");
+  ASSERT_GT(gif.size(), 800u);
+  EXPECT_EQ(std::vector<uint8_t>(gif.begin() + 6, gif.begin() + 10), HexBytes("FF FF FF FF"));
+  EXPECT_EQ(gif.back(), 0x3B);
 }
 
 TEST_F(Faults, TwoRunsWriteTheSameBytes) {

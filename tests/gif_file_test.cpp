@@ -193,4 +193,31 @@ TEST(GifWriter, WritesTheLowByteOfEachColourComponent) {
   EXPECT_EQ(Slice(file, 13, 6), HexBytes("FF 12 56 00 34 FE"));
 }
 
+TEST(GifWriter, FrameWithALocalTableIsReadWithIt) {
+  // A 1-bit global table and a 2-bit local one: the frame's indices reach past the global table.
+  ColourTable global{};
+  global.red[1] = 0xFF;
+  ColourTable local{};
+  for (int i = 0; i < 4; ++i) local.red[i] = local.green[i] = local.blue[i] = 0x40 * i;
+  const std::vector<uint8_t> pixels = {0, 1, 2, 3};  // one 8-bit row
+  DibSource dib{4, 1, 8, 4, pixels.data()};
+  const GifRows rows = StoredRows(dib);
+  auto encoder = std::make_unique<EncoderState>();
+  std::vector<uint8_t> file;
+  std::vector<uint8_t> buffer(SinkBufferSize);
+  OutputSink sink = WriterSink(AppendToVector, &file, buffer.data());
+  WriteGifScreen(sink, GifScreen{4, 1, 1, 0, &global});
+  ASSERT_EQ(WriteGifFrame(sink, GifFrame{4, 1, false, 2, -1, &local}, rows, *encoder), ZelOk);
+  WriteGifTrailer(sink);
+  ASSERT_TRUE(FlushSink(sink));
+  // Screen and global table (13 + 6 bytes), then the descriptor whose flags announce 4 entries.
+  EXPECT_EQ(Slice(file, 19, 10), HexBytes("2C 00 00 00 00 04 00 01 00 81"));
+  EXPECT_EQ(Slice(file, 29, 12), HexBytes("00 00 00 40 40 40 80 80 80 C0 C0 C0"));
+  TempFolder folder;
+  WriteFileBytes(folder / "local.gif", file);
+  const DecodedGif gif = DecodeGif(folder / "local.gif");
+  ASSERT_TRUE(gif.ok) << gif.error;
+  EXPECT_EQ(gif.indices, pixels);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "api/colour_tables.h"
+#include "reading/bmp_headers.h"
 #include "reading/bmp_reader.h"
 #include "reading/dib_check.h"
 #include "writing/output_memory.h"
@@ -139,10 +140,13 @@ ZelStatus PrepareBmpConversion(const void* bmp, size_t bmpSize, const ZelConvert
   if (bmp == nullptr && bmpSize != 0) return ZelUnsupportedBitmap;
   const auto* bytes = static_cast<const uint8_t*>(bmp);
   conversion.report = {};
-  // Rows read in place, unless they have more colours than the caller allows.
-  const bool inPlace = IsClassicBmp(bytes, bmpSize) &&
-                       (1 << ReadDibUint16(bytes + BmpFileHeaderSize + DibBitCountOffset)) <= options.maxColours;
-  if (inPlace) {
+  BmpHeaders headers;
+  const ZelStatus read = ReadBmpHeaders(bytes, bmpSize, headers);
+  if (read != ZelOk) return read;
+  // The one choice of rows: a classic file's read where they lie, unless
+  // they have more colours than the caller allows; any other file's made by
+  // the picture reader and, where needed, the colour stage.
+  if (IsClassicBmp(headers) && (1 << headers.bitsPerPixel) <= options.maxColours) {
     BmpImage image;
     const ZelStatus status = OpenBmp(bytes, bmpSize, image);
     if (status != ZelOk) return status;

@@ -17,6 +17,7 @@ constexpr int CoreBitCountOffset = 24;
 constexpr uint32_t CoreHeaderSize = 12;    // OS/2 1, with 3-byte colour table entries
 constexpr uint32_t InfoHeaderSize = 40;    // the fields every later header starts with
 constexpr uint32_t WindowsHeaderSizes[] = {40, 52, 56, 108, 124};
+constexpr uint32_t ClassicHeaderSizes[] = {40, 108, 124};  // BITMAPINFOHEADER, V4, V5
 constexpr uint32_t Os2HeaderMinSize = 16;  // OS/2 2 headers end after any field up to 64 bytes
 constexpr uint32_t Os2HeaderMaxSize = 64;
 constexpr uint32_t CompressionFieldEnd = 20;  // a header this long holds the compression
@@ -71,28 +72,37 @@ int MaskCount(BmpCompression compression) {
 
 uint32_t ReadBmpUint32(const uint8_t* bytes) { return static_cast<uint32_t>(ReadDibInt32(bytes)); }
 
-ZelStatus ReadBmpHeaders(const uint8_t* bmp, size_t bmpSize, BmpHeaders& headers) {
+namespace {
+
+// The fields every check needs, as stored: the signature, a header of a
+// known size, and the bytes to hold its first 40 (or 12) bytes.
+ZelStatus ReadBmpFields(const uint8_t* bmp, size_t bmpSize, BmpHeaders& headers) {
   if (bmpSize < 2 || bmp[0] != 'B' || bmp[1] != 'M') return ZelNotABitmap;
   if (bmpSize < BiSizeOffset + 4) return ZelDamagedBitmap;
   const uint32_t infoSize = ReadBmpUint32(bmp + BiSizeOffset);
   const bool core = infoSize == CoreHeaderSize;
-  const bool windows = IsWindowsHeader(infoSize);
-  if (!core && !windows && (infoSize < Os2HeaderMinSize || infoSize > Os2HeaderMaxSize)) {
+  if (!core && !IsWindowsHeader(infoSize) && (infoSize < Os2HeaderMinSize || infoSize > Os2HeaderMaxSize)) {
     return ZelDamagedBitmap;
   }
   if (bmpSize < BmpFileHeaderSize + std::min(infoSize, InfoHeaderSize)) return ZelDamagedBitmap;
-  // Fields past a short OS/2 2 header read as 0.
-  auto field = [&](int offset) {
-    return static_cast<uint32_t>(offset - BmpFileHeaderSize) + 4 <= infoSize ? ReadBmpUint32(bmp + offset) : 0;
-  };
-
   headers.infoSize = infoSize;
+  // A field past a short OS/2 2 header reads as 0; an OS/2 1 header has none.
+  headers.compressionCode = !core && infoSize >= CompressionFieldEnd ? ReadBmpUint32(bmp + BiCompressionOffset) : 0;
+  headers.bitsPerPixel = ReadDibUint16(bmp + (core ? CoreBitCountOffset : BiBitCountOffset));
+  headers.width = core ? ReadDibUint16(bmp + CoreWidthOffset) : ReadDibInt32(bmp + BiWidthOffset);
+  headers.height = core ? ReadDibUint16(bmp + CoreHeightOffset) : ReadDibInt32(bmp + BiHeightOffset);
+  return ZelOk;
+}
+
+// The checks of every kind past the fields, and where the table and rows lie.
+ZelStatus CompleteBmpHeaders(const uint8_t* bmp, BmpHeaders& headers) {
+  const uint32_t infoSize = headers.infoSize;
+  const bool core = infoSize == CoreHeaderSize;
+  const bool windows = IsWindowsHeader(infoSize);
   headers.compression = BmpCompression::None;
-  if (!core && infoSize >= CompressionFieldEnd &&
-      !CompressionOf(field(BiCompressionOffset), windows, headers.compression)) {
+  if (!core && infoSize >= CompressionFieldEnd && !CompressionOf(headers.compressionCode, windows, headers.compression)) {
     return ZelCompressedBitmap;
   }
-  headers.bitsPerPixel = ReadDibUint16(bmp + (core ? CoreBitCountOffset : BiBitCountOffset));
   const bool embedded =
       headers.compression == BmpCompression::Jpeg || headers.compression == BmpCompression::Png;
   if (!embedded && std::find(std::begin(ValidBitCounts), std::end(ValidBitCounts), headers.bitsPerPixel) ==
@@ -101,8 +111,6 @@ ZelStatus ReadBmpHeaders(const uint8_t* bmp, size_t bmpSize, BmpHeaders& headers
   }
   if (!FitsCompression(headers.compression, headers.bitsPerPixel)) return ZelDamagedBitmap;
 
-  headers.width = core ? ReadDibUint16(bmp + CoreWidthOffset) : ReadDibInt32(bmp + BiWidthOffset);
-  headers.height = core ? ReadDibUint16(bmp + CoreHeightOffset) : ReadDibInt32(bmp + BiHeightOffset);
   if (headers.width <= 0 || headers.height == 0) return ZelDamagedBitmap;
   const int64_t rowCount = headers.height < 0 ? -int64_t{headers.height} : int64_t{headers.height};
   if (headers.width > MaxGifDimension || rowCount > MaxGifDimension) return ZelTooLargeForGif;
@@ -123,7 +131,7 @@ ZelStatus ReadBmpHeaders(const uint8_t* bmp, size_t bmpSize, BmpHeaders& headers
   const uint64_t fullTable = IsIndexed(headers) ? uint64_t{1} << headers.bitsPerPixel : 0;
   const uint64_t bfOffBits = ReadBmpUint32(bmp + BfOffBitsOffset);
   if (!core && infoSize >= ClrUsedFieldEnd) {
-    const uint32_t clrUsed = field(BiClrUsedOffset);
+    const uint32_t clrUsed = ReadBmpUint32(bmp + BiClrUsedOffset);
     headers.storedEntries = clrUsed != 0 ? clrUsed : fullTable;
   } else {
     // No colour count: the table runs up to the pixel data, a full table at most.
@@ -135,4 +143,41 @@ ZelStatus ReadBmpHeaders(const uint8_t* bmp, size_t bmpSize, BmpHeaders& headers
   // bfOffBits pointing into the headers or the table is broken: the pixels then follow the table.
   headers.rowsOffset = std::max(tableEnd, bfOffBits);
   return ZelOk;
+}
+
+// What keeps a file from being of the classic kinds, in this order.
+ZelStatus ClassicRefusal(const BmpHeaders& headers) {
+  if (std::find(std::begin(ClassicHeaderSizes), std::end(ClassicHeaderSizes), headers.infoSize) ==
+      std::end(ClassicHeaderSizes)) {
+    return ZelDamagedBitmap;
+  }
+  if (headers.compressionCode != 0) return ZelCompressedBitmap;
+  const int bits = headers.bitsPerPixel;
+  if (bits != 1 && bits != 4 && bits != 8) return ZelUnsupportedDepth;
+  return ZelOk;
+}
+
+}  // namespace
+
+ZelStatus ReadBmpHeaders(const uint8_t* bmp, size_t bmpSize, BmpHeaders& headers) {
+  const ZelStatus status = ReadBmpFields(bmp, bmpSize, headers);
+  return status != ZelOk ? status : CompleteBmpHeaders(bmp, headers);
+}
+
+ZelStatus ReadClassicBmpHeaders(const uint8_t* bmp, size_t bmpSize, BmpHeaders& headers) {
+  ZelStatus status = ReadBmpFields(bmp, bmpSize, headers);
+  if (status == ZelOk) status = ClassicRefusal(headers);
+  return status != ZelOk ? status : CompleteBmpHeaders(bmp, headers);
+}
+
+bool IsClassicBmp(const BmpHeaders& headers) { return ClassicRefusal(headers) == ZelOk; }
+
+size_t BmpBytesUsed(const BmpHeaders& headers) {
+  // Uncompressed rows end where the header says; a stream's end is known only by reading it.
+  const uint64_t rowsEnd =
+      headers.rowsOffset + uint64_t{DibRowStride(headers.bitsPerPixel, headers.width)} * RowCount(headers);
+  const bool stored = headers.compression == BmpCompression::None ||
+                      headers.compression == BmpCompression::BitFields ||
+                      headers.compression == BmpCompression::AlphaBitFields;
+  return !stored || rowsEnd > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(rowsEnd);
 }

@@ -33,6 +33,7 @@ enum class BmpCompression {
 
 struct BmpHeaders {
   uint32_t infoSize;       // bytes of the info header: 12, 16 to 64, 108 or 124
+  uint32_t compressionCode;  // the compression field as stored; 0 where the header has none
   int32_t width;           // 1 to 65535
   int32_t height;          // as stored: negative when the top row comes first
   int bitsPerPixel;        // as stored
@@ -53,11 +54,27 @@ inline bool IsIndexed(const BmpHeaders& headers) {
          headers.compression != BmpCompression::Png;
 }
 
-// ZelOk and headers, or the refusal: ZelNotABitmap, ZelDamagedBitmap (cut
-// short, an unknown header size, a bit count the compression cannot have,
-// width <= 0, height 0, a compressed picture stored top row first),
-// ZelCompressedBitmap (an unknown compression), ZelUnsupportedDepth,
-// ZelTooLargeForGif. Reads no byte past bmpSize nor past offset 54.
+// The one reading of a BMP file's headers. ZelOk and headers, or the
+// refusal: ZelNotABitmap, ZelDamagedBitmap (cut short, an unknown header
+// size, a bit count the compression cannot have, width <= 0, height 0, a
+// compressed picture stored top row first), ZelCompressedBitmap (an unknown
+// compression), ZelUnsupportedDepth, ZelTooLargeForGif. Reads no byte past
+// bmpSize nor past offset 54.
 ZelStatus ReadBmpHeaders(const uint8_t* bmp, size_t bmpSize, BmpHeaders& headers);
+
+// The classic kinds, which ZELCONV has always converted and whose rows the
+// library reads where they lie: a 40-, 108- or 124-byte info header, no
+// compression, 1, 4 or 8 bits per pixel.
+bool IsClassicBmp(const BmpHeaders& headers);
+// ReadBmpHeaders for a program that takes only the classic kinds: once the
+// fields are there, a file of another kind is refused for what it is, in
+// this order: ZelDamagedBitmap (another header size), ZelCompressedBitmap
+// (any compression), ZelUnsupportedDepth (another bit count); the other
+// checks follow.
+ZelStatus ReadClassicBmpHeaders(const uint8_t* bmp, size_t bmpSize, BmpHeaders& headers);
+
+// No byte of the file past this many is read by a conversion: where
+// uncompressed rows end, SIZE_MAX for a stream (known only by reading it).
+size_t BmpBytesUsed(const BmpHeaders& headers);
 
 uint32_t ReadBmpUint32(const uint8_t* bytes);

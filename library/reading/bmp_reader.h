@@ -1,5 +1,5 @@
-// A BMP file's bytes as a DibSource: the headers checked, the colour table
-// copied out, the rows read where they lie in the file.
+// A BMP file's bytes as a DIB: the headers checked, the colour table copied
+// out, the rows read where they lie in the file.
 #pragma once
 
 #include <cstddef>
@@ -23,10 +23,6 @@ struct BmpImage {
   bool topDown;
 };
 
-// ZelOk and image, or the refusal. Nothing of bmp is read past bmpSize.
+// ZelOk and image, or the refusal of ReadClassicBmpHeaders: the classic
+// kinds only. Nothing of bmp is read past bmpSize.
 ZelStatus OpenBmp(const uint8_t* bmp, size_t bmpSize, BmpImage& image);
-
-// The files OpenBmp reads: a 40-, 108- or 124-byte info header, no
-// compression, 1, 4 or 8 bits per pixel (the rest of the checks are
-// ReadBmpInfo's). Other BMP files are read through OpenBmpPicture.
-bool IsClassicBmp(const uint8_t* bmp, size_t bmpSize);

@@ -26,19 +26,6 @@ constexpr std::array<std::array<uint8_t, 2>, 256> FourBitPixels = [] {
 
 }  // namespace
 
-int32_t ReadDibInt32(const uint8_t* bytes) {
-  return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                              static_cast<uint32_t>(bytes[2]) << 16 |
-                              static_cast<uint32_t>(bytes[3]) << 24);
-}
-
-int ReadDibUint16(const uint8_t* bytes) { return bytes[0] | bytes[1] << 8; }
-
-uint32_t DibRowStride(int bitsPerPixel, int32_t width) {
-  const uint32_t rowBits = static_cast<uint32_t>(bitsPerPixel) * static_cast<uint32_t>(width);
-  return ((rowBits + 31) >> 5) << 2;
-}
-
 DibSource PrepareDibSource(const uint8_t* dibHeader, const uint8_t* dibPixels) {
   DibSource dib;
   dib.width = ReadDibInt32(dibHeader + DibWidthOffset);

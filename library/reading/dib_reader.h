@@ -29,10 +29,17 @@ struct DibSource {
 constexpr size_t UnpackedRowSize = MaxGifDimension + 16;
 constexpr size_t DibRowBufferSize = UnpackedRowSize + MaxGifDimension + 1;
 
-int32_t ReadDibInt32(const uint8_t* bytes);
-int ReadDibUint16(const uint8_t* bytes);
+inline int32_t ReadDibInt32(const uint8_t* bytes) {
+  return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                              static_cast<uint32_t>(bytes[2]) << 16 |
+                              static_cast<uint32_t>(bytes[3]) << 24);
+}
+inline int ReadDibUint16(const uint8_t* bytes) { return bytes[0] | bytes[1] << 8; }
 // ((bits * width + 31) >> 5) << 2 in unsigned 32-bit arithmetic.
-uint32_t DibRowStride(int bitsPerPixel, int32_t width);
+inline uint32_t DibRowStride(int bitsPerPixel, int32_t width) {
+  const uint32_t rowBits = static_cast<uint32_t>(bitsPerPixel) * static_cast<uint32_t>(width);
+  return ((rowBits + 31) >> 5) << 2;
+}
 
 // The rows of the DIB whose header (with its colour table after it) is dibHeader.
 DibSource PrepareDibSource(const uint8_t* dibHeader, const uint8_t* dibPixels);
