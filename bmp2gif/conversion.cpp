@@ -26,7 +26,8 @@ bool ReadWhole(std::FILE* stream, std::vector<unsigned char>& bytesOut, int& err
   return false;
 }
 
-// Standard input, or the file at path, whole in memory.
+}  // namespace
+
 bool ReadInput(const std::string& path, std::vector<unsigned char>& bytesOut, int& errorOut) {
   if (path == StandardStream) return ReadWhole(stdin, bytesOut, errorOut);
   // Windows opens no folder; Linux opens one and fails to read it.
@@ -44,6 +45,8 @@ bool ReadInput(const std::string& path, std::vector<unsigned char>& bytesOut, in
   std::fclose(file);
   return read;
 }
+
+namespace {
 
 void ConvertInMemory(const FileJob& job, const ZelConvertOptions& options, FileResult& result) {
   std::vector<unsigned char> bmp;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "arguments.h"
 #include "bitmap_to_gif.h"
@@ -14,6 +16,10 @@ struct FileResult {
   uint64_t bytesOut = 0;       // the GIF's size; 0 when it went to a device
   uint32_t milliseconds = 0;
 };
+
+// Standard input ("-"), or the file at path, whole in memory; false with
+// the errno of the failure.
+bool ReadInput(const std::string& path, std::vector<unsigned char>& bytesOut, int& errorOut);
 
 // The library's settings for these command-line settings.
 ZelConvertOptions MakeConvertOptions(const PictureSettings& settings);

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "animation_mode.h"
 #include "arguments.h"
 #include "batch.h"
 #include "bitmap_to_gif.h"
@@ -67,6 +68,10 @@ int main(int argumentCount, char** arguments) {
     return ReportUsageError("will not write a GIF to a terminal; redirect standard output or use -o FILE");
   }
 
+  if (command.animation.enabled) {
+    ProgressLine frames(ShowsProgress(command) ? stderr : nullptr, command.jobs.size(), "frames");
+    return MakeAnimation(command, frames);
+  }
   const ZelConvertOptions options = MakeConvertOptions(command.settings);
   ProgressLine progress(ShowsProgress(command) ? stderr : nullptr, command.jobs.size());
   bool allConverted = true;

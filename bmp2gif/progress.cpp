@@ -26,15 +26,15 @@ std::string RateText(uint64_t bytes, uint64_t milliseconds) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(std::FILE* stream, size_t fileCount)
-    : stream_(stream), fileCount_(fileCount), start_(std::chrono::steady_clock::now()) {}
+ProgressLine::ProgressLine(std::FILE* stream, size_t fileCount, const char* unit)
+    : stream_(stream), fileCount_(fileCount), unit_(unit), start_(std::chrono::steady_clock::now()) {}
 
 void ProgressLine::Update(size_t filesDone, uint64_t bytesDone) {
   if (stream_ == nullptr) return;
   const auto now = std::chrono::steady_clock::now();
   if (drawnLength_ != 0 && now - lastDrawn_ < RedrawInterval) return;
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_);
-  std::string line = "bmp2gif: " + std::to_string(filesDone) + " of " + std::to_string(fileCount_) + " files";
+  std::string line = "bmp2gif: " + std::to_string(filesDone) + " of " + std::to_string(fileCount_) + " " + unit_;
   // No rate before the first file is done: it would read "0 B/s".
   if (bytesDone != 0) line += ", " + RateText(bytesDone, static_cast<uint64_t>(elapsed.count()));
   const size_t length = line.size();
