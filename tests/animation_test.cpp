@@ -14,6 +14,7 @@
 #endif
 
 #include "bitmap_to_gif.h"
+#include "memory/allocation.h"
 #include "animation_decoder.h"
 #include "test_support.h"
 
@@ -530,6 +531,56 @@ TEST(Animation, AFileIsReplacedOnlyWhenTheAnimationIsFinished) {
   EXPECT_EQ(ZelStartAnimationFile((folder / "missing" / "x.gif").string().c_str(), &options, &animation),
             ZelCannotOpenOutput);
   EXPECT_EQ(animation, nullptr);
+}
+
+int allocations = 0;
+int refusedAllocation = 0;  // 0: none
+bool CountAllocation() { return ++allocations != refusedAllocation; }
+
+// The series and settings that reach every allocation: frames cleared,
+// frames of more colours than the palette, and the global table's refusal.
+ZelStatus AnimateWithRefusal(int refuseAt, RefusingWriter& writer) {
+  allocations = 0;
+  refusedAllocation = refuseAt;
+  SetAllocationGate(CountAllocation);
+  Series series = Cases()[1].series;
+  const Series many = Cases()[5].series;
+  ZelAnimationOptions options = Options(0, 64);
+  ZelAnimation* animation = nullptr;
+  ZelStatus status = ZelStartAnimationTo(&options, WriteUpTo, &writer, &animation);
+  for (size_t i = 0; i < series.frames.size() && status == ZelOk; ++i) {
+    status = ZelAddRgbaFrame(animation, series.frames[i].rgba.data(), W, H, W * 4, 5);
+  }
+  ZelAnimation* second = nullptr;
+  if (status == ZelOk) status = ZelFinishAnimation(animation, nullptr, nullptr);
+  else ZelAbandonAnimation(animation);
+  if (status == ZelOk) status = ZelStartAnimationTo(&options, WriteUpTo, &writer, &second);
+  for (size_t i = 0; i < many.frames.size() && status == ZelOk; ++i) {
+    status = ZelAddRgbaFrame(second, many.frames[i].rgba.data(), 16, 16, 64, 5);
+  }
+  if (status == ZelOk) status = ZelFinishAnimation(second, nullptr, nullptr);
+  else ZelAbandonAnimation(second);
+  SetAllocationGate(nullptr);
+  return status;
+}
+
+// Each allocation refused in turn: the animation ends with ZelOutOfMemory,
+// or (for one that only saves time) gives the same bytes.
+TEST(Animation, ARefusedAllocationEndsItWithOutOfMemory) {
+  RefusingWriter whole{SIZE_MAX};
+  ASSERT_EQ(AnimateWithRefusal(0, whole), ZelOk);
+  const int count = allocations;
+  ASSERT_GE(count, 10);
+  for (int refuseAt = 1; refuseAt <= count; ++refuseAt) {
+    SCOPED_TRACE(refuseAt);
+    RefusingWriter cut{SIZE_MAX};
+    const ZelStatus status = AnimateWithRefusal(refuseAt, cut);
+    if (status == ZelOk) {
+      EXPECT_EQ(cut.bytes, whole.bytes);
+    } else {
+      EXPECT_EQ(status, ZelOutOfMemory);
+    }
+  }
 }
 
 #ifdef __GLIBC__
