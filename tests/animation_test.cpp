@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#ifdef __GLIBC__
+#if defined(__GLIBC__) && !defined(ZELLIB_SANITIZED)
 #include <malloc.h>
 #endif
 
@@ -583,7 +583,7 @@ TEST(Animation, ARefusedAllocationEndsItWithOutOfMemory) {
   }
 }
 
-#ifdef __GLIBC__
+#if defined(__GLIBC__) && !defined(ZELLIB_SANITIZED)
 // The memory an animation holds is that of its canvases, however many frames
 // it has taken.
 TEST(Animation, MemoryDoesNotGrowWithFrames) {
