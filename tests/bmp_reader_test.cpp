@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "bitmap_to_gif.h"
+#include "reading/bmp_headers.h"
 #include "test_support.h"
 
 namespace {
@@ -188,6 +189,48 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Wide", Patched(Good, 18, Int32Bytes(65536)), ZelTooLargeForGif},
         RefusalCase{"TallTopDown", Patched(Good, 22, Int32Bytes(INT32_MIN)), ZelTooLargeForGif}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// The one header parser in its two forms: the library's, for every kind,
+// and ZELCONV's, which refuses the kinds other than the classic ones first.
+struct KindCase {
+  const char* name;
+  std::vector<uint8_t> file;
+  ZelStatus anyKind;  // ReadBmpHeaders
+  ZelStatus classic;  // ReadClassicBmpHeaders; ZelOk exactly when IsClassicBmp
+};
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
+class HeaderKinds : public testing::TestWithParam<KindCase> {};
+
+TEST_P(HeaderKinds, OneParserTwoForms) {
+  const KindCase& c = GetParam();
+  const ExactCopy copy(c.file, 54);
+  BmpHeaders headers{}, classicHeaders{};
+  EXPECT_EQ(ReadBmpHeaders(copy.data, copy.size, headers), c.anyKind);
+  EXPECT_EQ(ReadClassicBmpHeaders(copy.data, copy.size, classicHeaders), c.classic);
+  if (c.anyKind == ZelOk) EXPECT_EQ(IsClassicBmp(headers), c.classic == ZelOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, HeaderKinds,
+    testing::Values(
+        KindCase{"EightBits", Good, ZelOk, ZelOk},
+        KindCase{"FourBitsV4Header", MakeBmpFile(RandomImage(4, 4, 4, 81), {108}), ZelOk, ZelOk},
+        KindCase{"OneBitV5Header", MakeBmpFile(RandomImage(4, 4, 1, 82), {124}), ZelOk, ZelOk},
+        KindCase{"Os2Header64", Patched(Good, 14, Int32Bytes(64)), ZelOk, ZelDamagedBitmap},
+        KindCase{"Header56", Patched(Good, 14, Int32Bytes(56)), ZelOk, ZelDamagedBitmap},
+        KindCase{"RunLength8", Patched(Good, 30, Int32Bytes(1)), ZelOk, ZelCompressedBitmap},
+        KindCase{"BitFieldsOnEightBits", Patched(Good, 30, Int32Bytes(3)), ZelDamagedBitmap, ZelCompressedBitmap},
+        KindCase{"TwentyFourBits", Patched(Good, 28, {24, 0}), ZelOk, ZelUnsupportedDepth},
+        KindCase{"TwoBits", Patched(Good, 28, {2, 0}), ZelOk, ZelUnsupportedDepth},
+        KindCase{"RunLength8OnTwentyFourBits", Patched(Patched(Good, 30, Int32Bytes(1)), 28, {24, 0}),
+                 ZelDamagedBitmap, ZelCompressedBitmap},
+        KindCase{"SixteenBitsWidthZero", Patched(Patched(Good, 28, {16, 0}), 18, Int32Bytes(0)), ZelDamagedBitmap,
+                 ZelUnsupportedDepth},
+        KindCase{"WidthZero", Patched(Good, 18, Int32Bytes(0)), ZelDamagedBitmap, ZelDamagedBitmap},
+        KindCase{"Wide", Patched(Good, 18, Int32Bytes(65536)), ZelTooLargeForGif, ZelTooLargeForGif},
+        KindCase{"UnknownHeaderSize", Patched(Good, 14, Int32Bytes(66)), ZelDamagedBitmap, ZelDamagedBitmap}),
+    [](const testing::TestParamInfo<KindCase>& info) { return info.param.name; });
 
 TEST(BmpFile, InfoGivesTheHeadersAndTheBytesUsed) {
   const IndexedImage image = RandomImage(9, 5, 4, 80);

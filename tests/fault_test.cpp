@@ -126,6 +126,9 @@ TEST_F(Faults, HugeHeaderOnATinyFileConvertsInLittleMemory) {
 }
 
 TEST_F(Faults, PipeWithAHugeHeaderTakesTheMemoryOfItsBytes) {
+#ifdef ZELLIB_SANITIZED
+  GTEST_SKIP() << "the memory limit this test is about cannot hold a sanitizer's shadow memory";
+#endif
   // A pipe is read into memory, but only as much as arrives: the 1 KiB
   // claiming 65535 x 65535 pixels converts in 128 MiB of address space, as
   // the same bytes in a regular file do, instead of asking for 4 GiB.
@@ -135,7 +138,7 @@ TEST_F(Faults, PipeWithAHugeHeaderTakesTheMemoryOfItsBytes) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::thread writer([&] { WriteFileBytes(fifo, file); });
   std::vector<std::string> command = {ZELCONV_PATH, "huge.bmp"};
-#if !defined(ZELLIB_SANITIZED) && !defined(ZELLIB_EMULATED)
+#ifndef ZELLIB_EMULATED
   command.insert(command.begin(), {"prlimit", "--as=134217728"});
 #endif
   const ProcessResult result = RunCommand(command, folder_.path());

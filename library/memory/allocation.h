@@ -1,6 +1,7 @@
-// The allocations of the conversion's own stages (colours, writing, api and
-// the large blocks), any of which may be refused. They pass one gate, so
-// that a test can refuse the N-th of them and show that every caller copes.
+// The allocations of a conversion's row path (the colour stage, the GIF held
+// in memory, the api's row sources, the large blocks), any of which may be
+// refused. They pass one gate, so that a test can refuse the N-th of them and
+// show that every caller copes.
 // Blocks are released with std::free (large blocks with FreeLargeBlock).
 #pragma once
 

@@ -425,7 +425,6 @@ ZelStatus EncodeRows(EncoderState& state, OutputSink& sink, CodeStream& streamIn
   return status;
 }
 
-
 // Leaves the string, run and step tables empty for the next image, however
 // this one ends.
 class TablesReset {
