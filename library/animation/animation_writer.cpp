@@ -24,6 +24,7 @@ struct FramePatch {
   const uint8_t* shown;
   FrameArea area;
   int32_t canvasWidth;
+  bool keepUnchanged;  // unchanged pixels as themselves, not transparent
 };
 
 const uint8_t* ReadPatchRow(void* context, int y, uint8_t* buffer) {
@@ -33,7 +34,7 @@ const uint8_t* ReadPatchRow(void* context, int y, uint8_t* buffer) {
   for (int32_t x = 0; x < patch.area.width; ++x) {
     const uint32_t pixel = PixelAt(patch.frame, start + x);
     const uint32_t shown = PixelAt(patch.shown, start + x);
-    const uint32_t drawn = pixel == shown ? 0 : pixel;
+    const uint32_t drawn = pixel == shown && !patch.keepUnchanged ? 0 : pixel;
     std::memcpy(buffer + PixelBytes * x, &drawn, PixelBytes);
   }
   return buffer;
@@ -48,6 +49,14 @@ ZelStatus ReadIndexRow(void* context, int y, uint8_t*, const uint8_t** row) {
   const auto& rows = *static_cast<const IndexRows*>(context);
   *row = rows.indices + static_cast<size_t>(rows.width) * static_cast<size_t>(y);
   return ZelOk;
+}
+
+// Bytes a frame would take, counted without being kept.
+constexpr size_t MeasuringBufferSize = 1024;
+
+int ZELLIB_CALL CountBytes(void* total, const unsigned char*, size_t count) {
+  *static_cast<uint64_t*>(total) += count;
+  return 0;
 }
 
 int BitsFor(int entries) {
@@ -187,39 +196,81 @@ ZelStatus AnimationWriter::WritePending(const uint8_t* next) {
   return ZelOk;
 }
 
-ZelStatus AnimationWriter::WriteFrame(const FrameArea& area, int disposal, bool last) {
-  FramePatch patch{pending_, shown_, area, width_};
+ZelStatus AnimationWriter::ChooseColours(const FrameArea& area, int disposal, bool keepUnchanged,
+                                         FrameColours& colours) {
+  FramePatch patch{pending_, shown_, area, width_, keepUnchanged};
   const RgbaRows rows = {area.width, area.height, &patch, ReadPatchRow};
   ChosenPalette palette;
   // Pillow clears a frame's area to its transparent index, or without one
   // to the background colour: a cleared frame always has one.
-  ZelStatus status = ChooseFrameColours(rows, settings_.maxColours, settings_.dither,
-                                        disposal == ClearToTransparent, palette, indices_);
+  const ZelStatus status = ChooseFrameColours(rows, settings_.maxColours, settings_.dither,
+                                              disposal == ClearToTransparent, palette, indices_);
   if (status != ZelOk) return status;
-
   const size_t count = static_cast<size_t>(area.width) * static_cast<size_t>(area.height);
-  int transparentIndex = palette.transparentIndex;
-  ColourTable local;
-  const ColourTable* localColours = nullptr;
-  int bits = globalBits_;
+  colours.reduced = palette.reduced;
+  colours.transparentIndex = palette.transparentIndex;
+  colours.hasLocal = !MoveToTable(palette, global_, 1 << globalBits_, indices_, count, colours.transparentIndex);
+  colours.bits = globalBits_;
+  if (colours.hasLocal) {
+    FillTable(palette, colours.local);
+    colours.bits = BitsFor(palette.size);
+  }
+  return ZelOk;
+}
+
+uint64_t AnimationWriter::EncodedSize(const FrameArea& area, const FrameColours& colours) {
+  uint64_t bytes = colours.hasLocal ? uint64_t{3} << colours.bits : 0;
+  uint8_t buffer[MeasuringBufferSize];
+  OutputSink counter{buffer, 0, sizeof buffer, CountBytes, &bytes, false};
+  IndexRows indexRows{indices_, area.width};
+  const GifRows rows{area.width, area.height, ReadIndexRow, nullptr, &indexRows};
+  EncodeImageData(encoder_, rows, MinCodeSizeFor(colours.bits), settings_.interlaced, counter);
+  return bytes + counter.size;
+}
+
+ZelStatus AnimationWriter::WriteFrame(const FrameArea& area, int disposal, bool last) {
+  FrameColours colours;
+  ZelStatus status = ZelOk;
   if (!screenWritten_) {
+    FramePatch patch{pending_, shown_, area, width_, false};
+    const RgbaRows rows = {area.width, area.height, &patch, ReadPatchRow};
+    ChosenPalette palette;
+    status = ChooseFrameColours(rows, settings_.maxColours, settings_.dither, disposal == ClearToTransparent,
+                                palette, indices_);
+    if (status != ZelOk) return status;
     FillTable(palette, global_);
     // An entry to spare, so that later frames can mark unchanged pixels
     // transparent and still use this table.
     const bool spare = !last && palette.transparentIndex < 0 && palette.size < MaxColourCount;
-    globalBits_ = bits = BitsFor(palette.size + (spare ? 1 : 0));
+    globalBits_ = BitsFor(palette.size + (spare ? 1 : 0));
+    colours.hasLocal = false;
+    colours.bits = globalBits_;
+    colours.transparentIndex = palette.transparentIndex;
     GifScreen screen{width_, height_, globalBits_, 0, &global_};
     screen.animated = true;
     WriteGifScreen(sink_, screen);
     if (settings_.repeats >= 0) WriteGifLoop(sink_, settings_.repeats);
     screenWritten_ = true;
-  } else if (!MoveToTable(palette, global_, 1 << globalBits_, indices_, count, transparentIndex)) {
-    FillTable(palette, local);
-    localColours = &local;
-    bits = BitsFor(palette.size);
+  } else {
+    status = ChooseColours(area, disposal, false, colours);
+    // Unchanged pixels as themselves rather than transparent, when that is
+    // smaller; never in a frame of reduced colours, where they would be
+    // dithered anew and crawl.
+    if (status == ZelOk && !colours.reduced) {
+      const uint64_t cut = EncodedSize(area, colours);
+      FrameColours kept;
+      status = ChooseColours(area, disposal, true, kept);
+      if (status == ZelOk && !kept.reduced && EncodedSize(area, kept) < cut) {
+        colours = kept;
+      } else if (status == ZelOk) {
+        status = ChooseColours(area, disposal, false, colours);
+      }
+    }
+    if (status != ZelOk) return status;
   }
 
-  GifFrame frame{area.width, area.height, settings_.interlaced, bits, transparentIndex, localColours};
+  GifFrame frame{area.width, area.height, settings_.interlaced, colours.bits, colours.transparentIndex,
+                 colours.hasLocal ? &colours.local : nullptr};
   frame.left = area.left;
   frame.top = area.top;
   frame.delay = pendingDelay_;

@@ -51,7 +51,17 @@ class AnimationWriter {
   ZelStatus Admit(int32_t width, int32_t height, int delay);
   ZelStatus Take(int delay);
   ZelStatus WritePending(const uint8_t* next);
+  // A frame's colours, its indices in indices_.
+  struct FrameColours {
+    ColourTable local;
+    bool hasLocal;         // else the global table
+    int bits;
+    int transparentIndex;  // or -1
+    bool reduced;
+  };
   ZelStatus WriteFrame(const FrameArea& area, int disposal, bool last);
+  ZelStatus ChooseColours(const FrameArea& area, int disposal, bool keepUnchanged, FrameColours& colours);
+  uint64_t EncodedSize(const FrameArea& area, const FrameColours& colours);
 
   AnimationSettings settings_;
   OutputSink& sink_;
