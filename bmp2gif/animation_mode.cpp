@@ -91,7 +91,8 @@ int MakeAnimation(const ParsedCommandLine& command, ProgressLine& progress) {
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     progress.Clear();
-    std::fprintf(stderr, "bmp2gif: %zu frames -> %s: %llu -> %llu bytes, %lld ms\n", frames.size(),
+    std::fprintf(stderr, "bmp2gif: %llu frames -> %s: %llu -> %llu bytes, %lld ms\n",
+                 static_cast<unsigned long long>(frames.size()),
                  output == StandardStream ? "standard output" : output.c_str(),
                  static_cast<unsigned long long>(bytesIn), static_cast<unsigned long long>(error ? 0 : bytesOut),
                  static_cast<long long>(milliseconds));

@@ -79,12 +79,7 @@ void FillTable(const ChosenPalette& palette, ColourTable& table) {
 AnimationWriter::AnimationWriter(const AnimationSettings& settings, OutputSink& sink, EncoderState& encoder)
     : settings_(settings), sink_(sink), encoder_(encoder) {}
 
-AnimationWriter::~AnimationWriter() {
-  std::free(incoming_);
-  std::free(pending_);
-  std::free(shown_);
-  std::free(indices_);
-}
+AnimationWriter::~AnimationWriter() { ReleaseCanvases(); }
 
 ZelStatus AnimationWriter::Admit(int32_t width, int32_t height, int delay) {
   if (failure_ != ZelOk) return failure_;
@@ -97,16 +92,21 @@ ZelStatus AnimationWriter::Admit(int32_t width, int32_t height, int delay) {
   shown_ = static_cast<uint8_t*>(NewZeroedBytes(bytes, 1));  // nothing shown: all transparent
   indices_ = static_cast<uint8_t*>(NewBytes(bytes / PixelBytes));
   if (incoming_ == nullptr || pending_ == nullptr || shown_ == nullptr || indices_ == nullptr) {
-    std::free(incoming_);
-    std::free(pending_);
-    std::free(shown_);
-    std::free(indices_);
-    incoming_ = pending_ = shown_ = indices_ = nullptr;
+    ReleaseCanvases();
     return ZelOutOfMemory;
   }
   width_ = width;
   height_ = height;
   return ZelOk;
+}
+
+void AnimationWriter::ReleaseCanvases() {
+  std::free(incoming_);
+  std::free(pending_);
+  std::free(shown_);
+  std::free(indices_);
+  incoming_ = pending_ = shown_ = indices_ = nullptr;
+  width_ = height_ = 0;
 }
 
 ZelStatus AnimationWriter::AddBmp(const uint8_t* bmp, size_t bmpSize, int delay) {
@@ -116,7 +116,11 @@ ZelStatus AnimationWriter::AddBmp(const uint8_t* bmp, size_t bmpSize, int delay)
   ZelStatus status = OpenBmpPicture(bmp, bmpSize, picture);
   if (status != ZelOk) return status;
   status = Admit(picture.width, picture.height, delay);
-  if (status == ZelOk) status = CopyPictureFrame(picture, incoming_);
+  if (status == ZelOk) {
+    status = CopyPictureFrame(picture, incoming_);
+    // A first frame found damaged sets no size.
+    if (status != ZelOk && !hasPending_) ReleaseCanvases();
+  }
   ClosePicture(picture);
   return status == ZelOk ? Take(delay) : status;
 }

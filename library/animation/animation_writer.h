@@ -48,7 +48,10 @@ class AnimationWriter {
   ZelStatus Finish();
 
  private:
+  // Checks a frame's size and delay; the first frame's size allocates the canvases.
   ZelStatus Admit(int32_t width, int32_t height, int delay);
+  // Frees the canvases and forgets the size.
+  void ReleaseCanvases();
   ZelStatus Take(int delay);
   ZelStatus WritePending(const uint8_t* next);
   // A frame's colours, its indices in indices_.
