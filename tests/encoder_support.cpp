@@ -1,7 +1,5 @@
 #include "encoder_support.h"
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <random>
 
@@ -39,8 +37,10 @@ std::vector<uint8_t> EncodeWithLibrary(int minCodeSize, int width, int height, b
   std::vector<uint8_t> bytes;
   std::vector<uint8_t> buffer(SinkBufferSize);
   OutputSink sink = WriterSink(AppendToVector, &bytes, buffer.data());
-  EXPECT_EQ(EncodeImageData(*state, StoredRows(dib), minCodeSize, interlaced, sink), ZelOk);
-  FlushSink(sink);
+  // Neither a DIB's rows nor the vector refuse; were they to, no bytes compare equal.
+  if (EncodeImageData(*state, StoredRows(dib), minCodeSize, interlaced, sink) != ZelOk || !FlushSink(sink)) {
+    bytes.clear();
+  }
   if (fastPixels != nullptr) *fastPixels = state->runPixels + state->steppedPixels;
   return bytes;
 }

@@ -58,7 +58,7 @@ int ZELLIB_CALL CountWrite(void* context, const unsigned char* bytes, size_t cou
 
 ZelStatus Encode(EncoderState& state, FailingRows& rows, int minCodeSize, bool interlaced,
                  CountingWriter& writer) {
-  const GifRows gifRows{rows.width, rows.height, ReadFailingRow, nullptr, &rows};
+  const GifRows gifRows{rows.width, rows.height, minCodeSize, ReadFailingRow, nullptr, &rows};
   std::vector<uint8_t> buffer(SinkBufferSize);
   OutputSink sink = WriterSink(CountWrite, &writer, buffer.data());
   const ZelStatus status = EncodeImageData(state, gifRows, minCodeSize, interlaced, sink);

@@ -187,7 +187,7 @@ TEST(GifWriter, WritesTheLowByteOfEachColourComponent) {
   std::vector<uint8_t> file;
   std::vector<uint8_t> buffer(SinkBufferSize);
   OutputSink sink = WriterSink(AppendToVector, &file, buffer.data());
-  EXPECT_EQ(WriteGifStill(sink, PlainGifStill(rows, 1, false, 0x101, colours), rows, *encoder), ZelOk);
+  EXPECT_EQ(WriteGifStill(sink, PlainGifStill(rows, false, 0x101, colours), rows, *encoder), ZelOk);
   FlushSink(sink);
   EXPECT_EQ(file[11], 0x01);
   EXPECT_EQ(Slice(file, 13, 6), HexBytes("FF 12 56 00 34 FE"));

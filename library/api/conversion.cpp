@@ -43,8 +43,9 @@ size_t FirstBlockSize(const GifStill& still) {
 constexpr bool Holds(size_t size, size_t end) { return size >= end; }
 
 // The palette and the picture the options ask for, for rows of indices into
-// a colour table of 2^bits entries that the caller knows (a DIB's, a file's).
-ZelStatus ApplyOptions(const ZelGifOptions& options, int bits, Conversion& conversion) {
+// a colour table that the caller knows (a DIB's, a file's).
+ZelStatus ApplyOptions(const ZelGifOptions& options, Conversion& conversion) {
+  const int bits = conversion.rows.bitsPerPixel;
   const int colourCount = 1 << bits;
   if (options.transparency != 0 &&
       (options.transparentIndex < 0 || options.transparentIndex >= colourCount)) {
@@ -54,8 +55,8 @@ ZelStatus ApplyOptions(const ZelGifOptions& options, int bits, Conversion& conve
   const bool interlaced = options.interlaced != 0;
   conversion.still =
       options.transparency != 0
-          ? TransparentGifStill(conversion.rows, bits, interlaced, options.transparentIndex, conversion.colours)
-          : PlainGifStill(conversion.rows, bits, interlaced, 0, conversion.colours);
+          ? TransparentGifStill(conversion.rows, interlaced, options.transparentIndex, conversion.colours)
+          : PlainGifStill(conversion.rows, interlaced, 0, conversion.colours);
   conversion.report.colours = colourCount;
   conversion.report.transparent = options.transparency != 0;
   return ZelOk;
@@ -65,7 +66,7 @@ ZelStatus ApplyOptions(const ZelGifOptions& options, int bits, Conversion& conve
 ZelStatus PrepareStoredRows(const uint8_t* dibHeader, const ZelGifOptions& options, Conversion& conversion) {
   conversion.rows = StoredRows(conversion.dib);
   ReadDibColours(dibHeader, conversion.dib.bitsPerPixel, conversion.colours);
-  return ApplyOptions(options, conversion.dib.bitsPerPixel, conversion);
+  return ApplyOptions(options, conversion);
 }
 
 // A BMP of any other kind: its own colour table, or a palette chosen for it.
@@ -76,18 +77,18 @@ ZelStatus PreparePicture(const uint8_t* bmp, size_t bmpSize, const ZelConvertOpt
       OpenPictureRows(bmp, bmpSize, options.maxColours, options.dither != 0, picture);
   if (status != ZelOk) return status;
   conversion.rows = PictureGifRows(picture);
-  const int bits = PictureColourTable(picture, conversion.colours);
+  PictureColourTable(picture, conversion.colours);
   conversion.report.bitsPerPixel = picture.picture.fileBits;
   // The file's table as a DIB's: the same options, the same palette rule.
-  if (picture.ownPalette) return ApplyOptions(options.gif, bits, conversion);
+  if (picture.ownPalette) return ApplyOptions(options.gif, conversion);
   // A chosen palette has no indices the caller could know.
   if (options.gif.transparency != 0) return ZelIndexWithoutPalette;
   const bool interlaced = options.gif.interlaced != 0;
   const int transparentIndex = picture.chosen.transparentIndex;
   conversion.still =
       transparentIndex >= 0
-          ? TransparentGifStill(conversion.rows, bits, interlaced, transparentIndex, conversion.colours)
-          : PlainGifStill(conversion.rows, bits, interlaced, 0, conversion.colours);
+          ? TransparentGifStill(conversion.rows, interlaced, transparentIndex, conversion.colours)
+          : PlainGifStill(conversion.rows, interlaced, 0, conversion.colours);
   conversion.report.colours = picture.chosen.size;
   conversion.report.reduced = picture.chosen.reduced;
   conversion.report.transparent = transparentIndex >= 0;

@@ -29,8 +29,8 @@ int Convert(const char* outputPath, const void* dibHeader, const void* dibPixels
   ReadDibColours(header, dib.bitsPerPixel, colours);
   ReplicateHighNibbles(colours, dib.bitsPerPixel);
   const GifStill still =
-      transparency != 0 ? TransparentGifStill(rows, dib.bitsPerPixel, interlaced != 0, transparentIndex, colours)
-                        : PlainGifStill(rows, dib.bitsPerPixel, interlaced != 0, 0, colours);
+      transparency != 0 ? TransparentGifStill(rows, interlaced != 0, transparentIndex, colours)
+                        : PlainGifStill(rows, interlaced != 0, 0, colours);
 
   std::FILE* file = std::fopen(outputPath, "wb");
   if (file == nullptr) FailConversion(CouldNotOpenOutputText);

@@ -50,7 +50,8 @@ ZelStatus ReadPictureIndexRow(void* context, int y, uint8_t* buffer, const uint8
 }  // namespace
 
 GifRows StoredRows(DibSource& dib) {
-  return {dib.width, dib.height, ReadStoredRow, dib.bitsPerPixel == 1 ? ReadStoredPackedRow : nullptr, &dib};
+  return {dib.width, dib.height, dib.bitsPerPixel, ReadStoredRow,
+          dib.bitsPerPixel == 1 ? ReadStoredPackedRow : nullptr, &dib};
 }
 
 PictureRows::~PictureRows() {
@@ -77,7 +78,7 @@ ZelStatus OpenPictureRows(const uint8_t* bmp, size_t bmpSize, int maxColours, bo
   return rows.mapped.Start(rgba, rows.chosen, dither);
 }
 
-int PictureColourTable(const PictureRows& rows, ColourTable& colours) {
+void PictureColourTable(const PictureRows& rows, ColourTable& colours) {
   std::memset(&colours, 0, sizeof colours);
   const int count = PictureColourCount(rows);
   for (int i = 0; i < count; ++i) {
@@ -91,9 +92,6 @@ int PictureColourTable(const PictureRows& rows, ColourTable& colours) {
       colours.blue[i] = rows.chosen.blue[i];
     }
   }
-  int bits = 1;
-  while ((1 << bits) < count) ++bits;
-  return bits;
 }
 
 int PictureColourCount(const PictureRows& rows) {
@@ -101,5 +99,7 @@ int PictureColourCount(const PictureRows& rows) {
 }
 
 GifRows PictureGifRows(PictureRows& rows) {
-  return {rows.picture.width, rows.picture.height, ReadPictureIndexRow, nullptr, &rows};
+  int bits = 1;
+  while ((1 << bits) < PictureColourCount(rows)) ++bits;
+  return {rows.picture.width, rows.picture.height, bits, ReadPictureIndexRow, nullptr, &rows};
 }

@@ -36,12 +36,12 @@ struct PictureRows {
 // row once), with error diffusion when dither is set and colours are reduced.
 ZelStatus OpenPictureRows(const uint8_t* bmp, size_t bmpSize, int maxColours, bool dither,
                           PictureRows& rows);
-// The palette's entries, the rest black; gives the bits of the GIF colour
-// table that holds them (1 to 8).
-int PictureColourTable(const PictureRows& rows, ColourTable& colours);
+// The palette's entries, the rest black.
+void PictureColourTable(const PictureRows& rows, ColourTable& colours);
 // Entries the picture uses: the file's table, or those chosen.
 int PictureColourCount(const PictureRows& rows);
-// The rows, made on request; rows must stay in place while they are read.
+// The rows, made on request, with the bits of the smallest GIF colour table
+// that holds the palette (1 to 8); rows must stay in place while they are read.
 // A row the file turns out too damaged to give stops the writer with
 // ZelDamagedBitmap; memory that runs out, with ZelOutOfMemory.
 GifRows PictureGifRows(PictureRows& rows);

@@ -25,10 +25,11 @@ constexpr size_t RowBufferSize = 2 * (size_t{MaxGifDimension} + 16);
 using GifRowFn = ZelStatus (*)(void* context, int y, uint8_t* buffer, const uint8_t** row);
 
 struct GifRows {
-  int32_t width;    // 1 to 65535
-  int32_t height;   // 1 to 65535
-  // One index per byte, each below 1 << the colour table's bits. Rows are
-  // asked top to bottom, or pass by pass when interlaced.
+  int32_t width;     // 1 to 65535
+  int32_t height;    // 1 to 65535
+  int bitsPerPixel;  // 1 to 8: every index is below 1 << bitsPerPixel
+  // One index per byte. Rows are asked top to bottom, or pass by pass when
+  // interlaced.
   GifRowFn read;
   // For a picture of indices 0 and 1 only, or null: the row packed, eight
   // pixels a byte from the most significant bit, (width + 7) / 8 bytes.

@@ -31,17 +31,16 @@ void PutColourTable(OutputSink& sink, const ColourTable& colours, int bitsPerPix
 
 }  // namespace
 
-GifStill PlainGifStill(const GifRows& rows, int bitsPerPixel, bool interlaced, int backgroundIndex,
-                       const ColourTable& colours) {
-  return {{rows.width, rows.height, bitsPerPixel, backgroundIndex, &colours},
-          {rows.width, rows.height, interlaced, bitsPerPixel, -1, nullptr}};
+GifStill PlainGifStill(const GifRows& rows, bool interlaced, int backgroundIndex, const ColourTable& colours) {
+  return {{rows.width, rows.height, rows.bitsPerPixel, backgroundIndex, &colours},
+          {rows.width, rows.height, interlaced, rows.bitsPerPixel, -1, nullptr}};
 }
 
-GifStill TransparentGifStill(const GifRows& rows, int bitsPerPixel, bool interlaced, int transparentIndex,
+GifStill TransparentGifStill(const GifRows& rows, bool interlaced, int transparentIndex,
                              const ColourTable& colours) {
   const int index = transparentIndex & 0xFF;
-  return {{rows.width, rows.height, bitsPerPixel, index, &colours},
-          {rows.width, rows.height, interlaced, bitsPerPixel, index, nullptr}};
+  return {{rows.width, rows.height, rows.bitsPerPixel, index, &colours},
+          {rows.width, rows.height, interlaced, rows.bitsPerPixel, index, nullptr}};
 }
 
 void WriteGifScreen(OutputSink& sink, const GifScreen& screen) {

@@ -43,12 +43,11 @@ struct GifStill {
   GifFrame frame;
 };
 
-// No extension; the background index as given.
-GifStill PlainGifStill(const GifRows& rows, int bitsPerPixel, bool interlaced, int backgroundIndex,
-                       const ColourTable& colours);
+// The rows' size and depth. No extension; the background index as given.
+GifStill PlainGifStill(const GifRows& rows, bool interlaced, int backgroundIndex, const ColourTable& colours);
 // transparentIndex (its low 8 bits) marked transparent in a Graphic Control
 // Extension and written as the background colour.
-GifStill TransparentGifStill(const GifRows& rows, int bitsPerPixel, bool interlaced, int transparentIndex,
+GifStill TransparentGifStill(const GifRows& rows, bool interlaced, int transparentIndex,
                              const ColourTable& colours);
 
 // The larger of the depth and 2: GIF has no 1-bit LZW minimum code size.
