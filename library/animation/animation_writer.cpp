@@ -227,7 +227,7 @@ uint64_t AnimationWriter::EncodedSize(const FrameArea& area, const FrameColours&
   uint8_t buffer[MeasuringBufferSize];
   OutputSink counter{buffer, 0, sizeof buffer, CountBytes, &bytes, false};
   IndexRows indexRows{indices_, area.width};
-  const GifRows rows{area.width, area.height, ReadIndexRow, nullptr, &indexRows};
+  const GifRows rows{area.width, area.height, colours.bits, ReadIndexRow, nullptr, &indexRows};
   EncodeImageData(encoder_, rows, MinCodeSizeFor(colours.bits), settings_.interlaced, counter);
   return bytes + counter.size;
 }
@@ -280,7 +280,7 @@ ZelStatus AnimationWriter::WriteFrame(const FrameArea& area, int disposal, bool 
   frame.delay = pendingDelay_;
   frame.disposal = disposal;
   IndexRows indexRows{indices_, area.width};
-  const GifRows gifRows{area.width, area.height, ReadIndexRow, nullptr, &indexRows};
+  const GifRows gifRows{area.width, area.height, colours.bits, ReadIndexRow, nullptr, &indexRows};
   status = WriteGifFrame(sink_, frame, gifRows, encoder_);
   if (status == ZelOk && sink_.writeFailed) status = ZelWriteFailed;
   return status;

@@ -55,7 +55,6 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertRgba(const void* rgba, int width, int
 
   Conversion conversion;
   conversion.report = {};
-  conversion.rows = {width, height, ReadMappedRow, nullptr, &mapped};
   std::memset(&conversion.colours, 0, sizeof conversion.colours);
   for (int entry = 0; entry < chosen.size; ++entry) {
     conversion.colours.red[entry] = chosen.red[entry];
@@ -64,11 +63,12 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertRgba(const void* rgba, int width, int
   }
   int bits = 1;
   while ((1 << bits) < chosen.size) ++bits;
+  conversion.rows = {width, height, bits, ReadMappedRow, nullptr, &mapped};
   const bool interlaced = settings.gif.interlaced != 0;
   conversion.still =
       chosen.transparentIndex >= 0
-          ? TransparentGifStill(conversion.rows, bits, interlaced, chosen.transparentIndex, conversion.colours)
-          : PlainGifStill(conversion.rows, bits, interlaced, 0, conversion.colours);
+          ? TransparentGifStill(conversion.rows, interlaced, chosen.transparentIndex, conversion.colours)
+          : PlainGifStill(conversion.rows, interlaced, 0, conversion.colours);
   conversion.report.bitsPerPixel = 32;
   conversion.report.colours = chosen.size;
   conversion.report.reduced = chosen.reduced;
