@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__GLIBC__) && !defined(ZELLIB_SANITIZED)
@@ -83,7 +84,9 @@ std::string FirstDifference(const std::vector<uint8_t>& shown, const std::vector
 std::vector<SourceFrame> Merged(const Series& series) {
   std::vector<SourceFrame> merged;
   for (const SourceFrame& frame : series.frames) {
-    if (!merged.empty() && FirstDifference(merged.back().rgba, frame.rgba, series.width).empty()) {
+    // A GIF delay holds at most 65535 hundredths.
+    if (!merged.empty() && FirstDifference(merged.back().rgba, frame.rgba, series.width).empty() &&
+        merged.back().delay + frame.delay <= 65535) {
       merged.back().delay += frame.delay;
     } else {
       merged.push_back(frame);
@@ -158,6 +161,13 @@ std::vector<SeriesCase> Cases() {
     s.frames = {a, a, a, b, b, a};
     cases.push_back({"equal frames merged", s, {1, 1, 1}});
   }
+  // Equal frames whose delays add up past what a GIF holds stay apart.
+  {
+    Series s{W, H, {}};
+    const SourceFrame a = MakeFrame(W, H, Blue, {{0, 0, 3, 3, Red}}, 40000);
+    s.frames = {a, a, a};
+    cases.push_back({"equal frames past the longest delay", s, {1, 1, 1}});
+  }
   // Everything vanishes, then a frame equal to the cleared screen (a frame of
   // one transparent pixel keeps its delay), then colours come back.
   {
@@ -228,7 +238,7 @@ TEST(Animation, FramesAreCutToWhatChangedAndReuseTheGlobalTable) {
     EXPECT_EQ(square.frames[i].height, 4);
     EXPECT_FALSE(square.frames[i].localTable);
   }
-  const DecodedAnimation fresh = DecodeAnimation(EncodeSeries(cases[4].series, Options()));
+  const DecodedAnimation fresh = DecodeAnimation(EncodeSeries(cases[5].series, Options()));
   ASSERT_EQ(fresh.error, "");
   EXPECT_TRUE(fresh.frames[1].localTable);
   EXPECT_EQ(fresh.frames[1].width, 5);
@@ -263,6 +273,20 @@ TEST(Animation, PillowAndImageMagickShowEverySourceFrame) {
       }
     }
   }
+}
+
+// Animations on several threads at once give the bytes each gives alone.
+TEST(Animation, AnimationsOnSeveralThreadsAreIndependent) {
+  const std::vector<SeriesCase> cases = Cases();
+  std::vector<std::vector<uint8_t>> alone;
+  for (const SeriesCase& c : cases) alone.push_back(EncodeSeries(c.series, Options()));
+  std::vector<std::vector<uint8_t>> together(cases.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    threads.emplace_back([&, i] { together[i] = EncodeSeries(cases[i].series, Options()); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(together, alone);
 }
 
 // ---- Blocks, settings and refusals ------------------------------------------
@@ -544,7 +568,7 @@ ZelStatus AnimateWithRefusal(int refuseAt, RefusingWriter& writer) {
   refusedAllocation = refuseAt;
   SetAllocationGate(CountAllocation);
   Series series = Cases()[1].series;
-  const Series many = Cases()[5].series;
+  const Series many = Cases()[6].series;
   ZelAnimationOptions options = Options(0, 64);
   ZelAnimation* animation = nullptr;
   ZelStatus status = ZelStartAnimationTo(&options, WriteUpTo, &writer, &animation);
