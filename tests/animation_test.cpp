@@ -508,7 +508,9 @@ TEST(Animation, AWriteFunctionGetsTheGifAsItIsMadeAndAFailureEndsIt) {
   ASSERT_EQ(ZelStartAnimationTo(&options, WriteUpTo, &all, &animation), ZelOk);
   for (size_t i = 0; i < series.frames.size(); ++i) {
     ASSERT_EQ(ZelAddRgbaFrame(animation, series.frames[i].rgba.data(), 400, 400, 1600, 3), ZelOk);
-    if (i == 2) EXPECT_GT(all.taken, 0u);
+    if (i == 2) {
+      EXPECT_GT(all.taken, 0u);
+    }
   }
   EXPECT_EQ(ZelFinishAnimation(animation, nullptr, nullptr), ZelOk);
   EXPECT_EQ(all.bytes, whole);
@@ -576,14 +578,20 @@ ZelStatus AnimateWithRefusal(int refuseAt, RefusingWriter& writer) {
     status = ZelAddRgbaFrame(animation, series.frames[i].rgba.data(), W, H, W * 4, 5);
   }
   ZelAnimation* second = nullptr;
-  if (status == ZelOk) status = ZelFinishAnimation(animation, nullptr, nullptr);
-  else ZelAbandonAnimation(animation);
+  if (status == ZelOk) {
+    status = ZelFinishAnimation(animation, nullptr, nullptr);
+  } else {
+    ZelAbandonAnimation(animation);
+  }
   if (status == ZelOk) status = ZelStartAnimationTo(&options, WriteUpTo, &writer, &second);
   for (size_t i = 0; i < many.frames.size() && status == ZelOk; ++i) {
     status = ZelAddRgbaFrame(second, many.frames[i].rgba.data(), 16, 16, 64, 5);
   }
-  if (status == ZelOk) status = ZelFinishAnimation(second, nullptr, nullptr);
-  else ZelAbandonAnimation(second);
+  if (status == ZelOk) {
+    status = ZelFinishAnimation(second, nullptr, nullptr);
+  } else {
+    ZelAbandonAnimation(second);
+  }
   SetAllocationGate(nullptr);
   return status;
 }
