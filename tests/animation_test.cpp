@@ -248,28 +248,30 @@ TEST(Animation, FramesAreCutToWhatChangedAndReuseTheGlobalTable) {
 TEST(Animation, PillowAndImageMagickShowEverySourceFrame) {
   TempFolder folder;
   for (const SeriesCase& c : Cases()) {
-    SCOPED_TRACE(c.name);
-    const std::filesystem::path gifPath = folder / "animation.gif";
-    WriteFileBytes(gifPath, EncodeSeries(c.series, Options()));
-    const std::vector<SourceFrame> expected = Merged(c.series);
-    const size_t frameBytes = static_cast<size_t>(c.series.width) * c.series.height * 4;
+    for (const int interlaced : {0, 1}) {
+      SCOPED_TRACE(std::string(c.name) + (interlaced ? ", interlaced" : ""));
+      const std::filesystem::path gifPath = folder / "animation.gif";
+      WriteFileBytes(gifPath, EncodeSeries(c.series, Options(0, 256, interlaced)));
+      const std::vector<SourceFrame> expected = Merged(c.series);
+      const size_t frameBytes = static_cast<size_t>(c.series.width) * c.series.height * 4;
 
-    const std::filesystem::path pillowPath = folder / "pillow.rgba";
-    const ProcessResult pillow = RunCommand(
-        {SystemPython, std::string(TESTS_DIR) + "/animation_frames.py", gifPath.string(), pillowPath.string()},
-        folder.path());
-    const std::filesystem::path magickPath = folder / "magick.rgba";
-    const ProcessResult magick =
-        RunCommand({"convert", gifPath.string(), "-coalesce", "rgba:" + magickPath.string()}, folder.path());
-    if (pillow.exitStatus != 0) return MissingChecker("Pillow");
-    if (magick.exitStatus != 0) return MissingChecker("ImageMagick");
-    for (const auto& [reader, path] : {std::pair{"Pillow", pillowPath}, std::pair{"ImageMagick", magickPath}}) {
-      SCOPED_TRACE(reader);
-      const std::vector<uint8_t> shown = ReadFileBytes(path);
-      ASSERT_EQ(shown.size(), frameBytes * expected.size());
-      for (size_t i = 0; i < expected.size(); ++i) {
-        const std::vector<uint8_t> frame(shown.begin() + i * frameBytes, shown.begin() + (i + 1) * frameBytes);
-        EXPECT_EQ(FirstDifference(frame, expected[i].rgba, c.series.width), "") << "frame " << i;
+      const std::filesystem::path pillowPath = folder / "pillow.rgba";
+      const ProcessResult pillow = RunCommand(
+          {SystemPython, std::string(TESTS_DIR) + "/animation_frames.py", gifPath.string(), pillowPath.string()},
+          folder.path());
+      const std::filesystem::path magickPath = folder / "magick.rgba";
+      const ProcessResult magick =
+          RunCommand({"convert", gifPath.string(), "-coalesce", "rgba:" + magickPath.string()}, folder.path());
+      if (pillow.exitStatus != 0) return MissingChecker("Pillow");
+      if (magick.exitStatus != 0) return MissingChecker("ImageMagick");
+      for (const auto& [reader, path] : {std::pair{"Pillow", pillowPath}, std::pair{"ImageMagick", magickPath}}) {
+        SCOPED_TRACE(reader);
+        const std::vector<uint8_t> shown = ReadFileBytes(path);
+        ASSERT_EQ(shown.size(), frameBytes * expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+          const std::vector<uint8_t> frame(shown.begin() + i * frameBytes, shown.begin() + (i + 1) * frameBytes);
+          EXPECT_EQ(FirstDifference(frame, expected[i].rgba, c.series.width), "") << "frame " << i;
+        }
       }
     }
   }
