@@ -341,8 +341,9 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpTo(const void *bmp, size_t bmpSize
  * The bytes go out as the frames come: a frame is written once the next one
  * is known, so memory holds a few copies of one frame whatever the number of
  * frames. Each frame is cut to the rectangle that changed, pixels that did
- * not change inside it are transparent, and a frame equal to the one before
- * it adds its delay to that one's. A pixel under half opacity is
+ * not change inside it are transparent (or kept, where that encodes
+ * smaller), and a frame equal to the one before it adds its delay to that
+ * one's. A pixel under half opacity is
  * transparent, and stays so in every decoder. A frame of at most maxColours
  * colours (transparency included) comes back exactly; a frame of more gets
  * a palette chosen for its changed pixels, so that what did not change keeps

@@ -1,6 +1,5 @@
 #include "animation/animation_writer.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -18,7 +17,7 @@ constexpr int LeaveInPlace = 1;       // GIF disposal methods
 constexpr int ClearToTransparent = 2;  // decoders clear to transparent, not to the background colour
 
 // The frame as its GIF draws it: a pixel the decoder already shows is
-// transparent, any other is the frame's.
+// transparent (or itself, with keepUnchanged), any other is the frame's.
 struct FramePatch {
   const uint8_t* frame;
   const uint8_t* shown;

@@ -1,11 +1,11 @@
 // An animated GIF made one frame at a time and written as it is made. Each
 // frame is compared with what a decoder shows before it: it is cut to the
 // rectangle that changed, pixels that did not change inside it are the
-// transparent index, a frame equal to the one before only lengthens that
-// one's delay, and a frame whose pixels turn transparent has the one before
-// it cleared. A frame is written once the next one is known (or at the end):
-// memory holds three canvases and the indices of one, whatever the number
-// of frames.
+// transparent index (or themselves, where that encodes smaller), a frame
+// equal to the one before only lengthens that one's delay, and a frame
+// whose pixels turn transparent has the one before it cleared. A frame is
+// written once the next one is known (or at the end): memory holds three
+// canvases and the indices of one, whatever the number of frames.
 #pragma once
 
 #include <cstddef>
