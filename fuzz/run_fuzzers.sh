@@ -12,7 +12,7 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DZELLIB_FUZZ=ON \
 cmake --build build/fuzz -j "$(nproc)"
 
 mkdir -p build/fuzz/findings
-for target in convert_file command_line library encoder bmp bmp_picture bmp2gif_command_line; do
+for target in convert_file command_line library encoder bmp bmp_picture bmp2gif_command_line animation; do
   corpus=build/fuzz/corpus/$target
   mkdir -p "$corpus"
   seeds=(fuzz/seeds/"$target")
