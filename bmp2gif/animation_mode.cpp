@@ -1,5 +1,6 @@
 #include "animation_mode.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,12 @@ constexpr int ShortestHonouredDelay = 2;
 
 int ZELLIB_CALL WriteToStandardOutput(void*, const unsigned char* bytes, size_t count) {
   return std::fwrite(bytes, 1, count, stdout) != count;
+}
+
+// The system's reason for a failed output, which the library leaves in errno.
+int OutputError(ZelStatus status) {
+  if (status != ZelCannotOpenOutput && status != ZelWriteFailed) return 0;
+  return errno != 0 ? errno : EIO;
 }
 
 ZelAnimationOptions AnimationOptions(const ParsedCommandLine& command) {
@@ -60,17 +67,24 @@ int MakeAnimation(const ParsedCommandLine& command, ProgressLine& progress) {
   const ZelAnimationOptions options = AnimationOptions(command);
   ZelAnimation* animation = nullptr;
   FileResult result;
+  errno = 0;
   result.status = output == StandardStream
                       ? ZelStartAnimationTo(&options, WriteToStandardOutput, nullptr, &animation)
                       : ZelStartAnimationFile(output.c_str(), &options, &animation);
-  if (result.status != ZelOk) return Fail(progress, frames.front(), result);
+  if (result.status != ZelOk) {
+    result.systemError = OutputError(result.status);
+    return Fail(progress, frames.front(), result);
+  }
 
   uint64_t bytesIn = 0;
   for (size_t i = 0; i < frames.size(); ++i) {
     std::vector<unsigned char> bmp;
     if (!ReadInput(frames[i].inputPath, bmp, result.systemError)) {
       result.status = ZelCannotOpenBitmap;
+    } else if (command.strict && RefusedAsShort(bmp, bmp.size(), result)) {
+      // result says where the pixels end
     } else {
+      errno = 0;
       result.status = ZelAddBmpFrame(animation, bmp.data(), bmp.size(), FrameDelay(command.animation, i));
     }
     // A stop signal is heeded between frames: the unfinished GIF's temporary
@@ -81,17 +95,22 @@ int MakeAnimation(const ParsedCommandLine& command, ProgressLine& progress) {
       EndBySignal(StopSignal());
     }
     if (result.status != ZelOk) {
+      if (result.systemError == 0) result.systemError = OutputError(result.status);
       ZelAbandonAnimation(animation);
       return Fail(progress, frames[i], result);
     }
     bytesIn += bmp.size();
     progress.Update(i + 1, bytesIn, 0, 0);
   }
+  errno = 0;
   result.status = ZelFinishAnimation(animation, nullptr, nullptr);
   if (result.status == ZelOk && output == StandardStream && std::fflush(stdout) != 0) {
     result.status = ZelWriteFailed;
   }
-  if (result.status != ZelOk) return Fail(progress, frames.back(), result);
+  if (result.status != ZelOk) {
+    result.systemError = OutputError(result.status);
+    return Fail(progress, frames.back(), result);
+  }
 
   if (command.verbosity == Verbosity::Verbose) {
     std::error_code error;

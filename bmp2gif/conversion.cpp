@@ -74,7 +74,8 @@ bool ReadInfo(const std::vector<unsigned char>& head, ZelBmpInfo& info) {
   return ZelReadBmpInfo(head.data(), head.size(), &info) == ZelOk;
 }
 
-// --strict: a file whose pixels end early fails before any GIF is written.
+}  // namespace
+
 bool RefusedAsShort(const std::vector<unsigned char>& head, uint64_t fileSize, FileResult& result) {
   ZelBmpInfo info;
   if (!ReadInfo(head, info)) return false;  // the conversion gives the refusal
@@ -86,6 +87,8 @@ bool RefusedAsShort(const std::vector<unsigned char>& head, uint64_t fileSize, F
   result.report.rowsFound = found;
   return true;
 }
+
+namespace {
 
 int ZELLIB_CALL TellProgress(void* context, unsigned rowsDone, unsigned rowsTotal) {
   auto& progress = *static_cast<RowProgress*>(context);

@@ -31,6 +31,11 @@ struct RowProgress {
 bool ReadInput(const std::string& path, std::vector<unsigned char>& bytesOut, int& errorOut,
                size_t limit = SIZE_MAX);
 
+// --strict: true for a BMP whose pixels end before its headers say, with
+// result's status ZelTruncatedBitmap and its report's height and rowsFound.
+// head: at least the file's headers; fileSize: the whole file's size.
+bool RefusedAsShort(const std::vector<unsigned char>& head, uint64_t fileSize, FileResult& result);
+
 // The library's settings for these command-line settings.
 ZelConvertOptions MakeConvertOptions(const PictureSettings& settings);
 

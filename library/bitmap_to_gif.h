@@ -403,7 +403,8 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelStartAnimationTo(const ZelAnimationOptions *
                                                      ZelAnimation **animation);
 /* The GIF written to gifPath as ZelWriteGifFile writes it: to a temporary
  * file beside it, which takes its place only when the animation is finished
- * whole; the path is created or opened now (ZelCannotOpenOutput). */
+ * whole; the path is created or opened now (ZelCannotOpenOutput, with the
+ * system's reason in errno). */
 ZELLIB_API ZelStatus ZELLIB_CALL ZelStartAnimationFile(const char *gifPath,
                                                        const ZelAnimationOptions *options,
                                                        ZelAnimation **animation);
@@ -418,7 +419,9 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelAddRgbaFrame(ZelAnimation *animation, const 
  * whatever the status. For an animation started by ZelStartAnimation, on
  * ZelOk *gifBytes holds *gifSize bytes, released with ZelFreeGif (both must
  * not be NULL: else ZelInvalidArgument and no GIF); the others take NULL.
- * ZelNoFrames when no frame was added; a file is then left as it was. */
+ * ZelNoFrames when no frame was added; a file is then left as it was. When
+ * a file could not be written (ZelWriteFailed), errno holds the system's
+ * reason. */
 ZELLIB_API ZelStatus ZELLIB_CALL ZelFinishAnimation(ZelAnimation *animation, unsigned char **gifBytes,
                                                     size_t *gifSize);
 /* Releases an animation without finishing it: a file's path is left as it

@@ -262,6 +262,14 @@ const CommandLineCase CommandLineCases[] = {
     {"TwoInputsForOneGif", {{"a.bmp", OneBit}, {"a", OneBit}}, {"a.bmp", "a"}, 2,
      "bmp2gif: two of the input files would both be written to a.gif\n" + Hint, {}},
     {"StandardInputTwice", {}, {"-", "-"}, 2, "bmp2gif: standard input ('-') can be read only once\n" + Hint, {}},
+    // --animate keeps these guarantees for its frames and its one output.
+    {"AnimationOverOneOfItsFrames", {{"a.bmp", OneBit}, {"b.bmp", OneBit}},
+     {"--animate", "-o", "./b.bmp", "a.bmp", "b.bmp"}, 2, "bmp2gif: the GIF ./b.bmp would be written over the input file b.bmp\n" + Hint, {}},
+    {"AnimationInAMissingFolder", {{"a.bmp", OneBit}}, {"--an", "-o", "no/a.gif", "a.bmp", "a.bmp"}, 1,
+     "bmp2gif: a.bmp: cannot create no/a.gif: No such file or directory\n", {}},
+    {"AnimationFrameEndsEarlyWhenStrict", {{"a.bmp", CutShort}, {"cut.bmp", CutShort}},
+     {"--animate", "--strict", "-o", "out.gif", "a.bmp", "cut.bmp"}, 1,
+     "bmp2gif: a.bmp: the pixels end after row 4 of 13\n", {}},
     {"TransparentIndexOutsideThePalette", {{"a.bmp", OneBit}}, {"--transparent", "2", "a.bmp"}, 1,
      "bmp2gif: a.bmp: the transparent index is not in its palette\n", {}},
 };
@@ -631,6 +639,46 @@ const SignalCase SignalCases[] = {
 INSTANTIATE_TEST_SUITE_P(Bmp2gif, StopSignal, testing::ValuesIn(SignalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An animation stopped between its frames: the program ends by the signal
+// and neither the GIF nor its temporary file is left.
+TEST(Bmp2gifSignals, AnimationStoppedLeavesNothing) {
+  constexpr int FrameCount = 40;
+  TempFolder folder;
+  std::vector<std::string> command = ProgramCommand();
+  for (const std::string word : {"--animate", "-o", "out.gif"}) command.push_back(word);
+  for (int i = 0; i < FrameCount; ++i) {
+    const std::string name = "frame" + std::to_string(i) + ".bmp";
+    WriteFileBytes(folder / name, NoiseBmp(800, 800, static_cast<uint32_t>(i + 1)));
+    command.push_back(name);
+  }
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(open((folder / "errors.txt").c_str(), O_WRONLY | O_CREAT, 0600), STDERR_FILENO);
+    if (chdir(folder.path().c_str()) != 0) _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  auto writing = [&] {
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      if (entry.path().extension() == ".tmp") return true;
+    }
+    return false;
+  };
+  for (int waited = 0; !writing() && waited < 3000; ++waited) usleep(1000);
+  kill(child, SIGINT);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  for (const std::string& name : FilesIn(folder.path())) {
+    EXPECT_TRUE(name.find(".tmp") == std::string::npos && name != "out.gif") << name;
+  }
+}
+
 // The completion function run as bash runs it: COMP_WORDS and COMP_CWORD
 // set, one line printed per candidate.
 std::set<std::string> Completions(const fs::path& folder, const std::vector<std::string>& words) {
@@ -663,6 +711,11 @@ TEST(Bmp2gifCompletion, NamesWithSpacesAndOptionValues) {
       {{"-o", "my n"}, {"my notes.txt"}},  // any file as the output
       {{"--colo"}, {"--colors", "--colours"}},
       {{"--st"}, {"--strict"}},
+      {{"--l"}, {"--legacy-palette", "--loop"}},
+      {{"--an"}, {"--animate"}},
+      {{"--delay", "4"}, {"40ms", "4cs"}},
+      {{"--f", "2"}, {"24", "25"}},
+      {{"--lo", ""}, {"0", "1", "2", "3"}},
       {{"--colours", "1"}, {"16", "128"}},
       {{"--colors", "=", "25"}, {"256"}},
       {{"--transparent", "25"}, {"255"}},

@@ -1,5 +1,6 @@
 // Animations gathered in memory, their frames, their end; and the handle
 // every output shares.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -133,7 +134,9 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelFinishAnimation(ZelAnimation* animation, uns
     *gifSize = animation->block.size;
     animation->block.data = nullptr;
   }
+  const int systemError = animation->file.error;  // a file's, set last: the release may touch errno
   ReleaseAnimation(animation);
+  if (status != ZelOk && systemError != 0) errno = systemError;
   return status;
 }
 

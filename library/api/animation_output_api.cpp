@@ -34,7 +34,9 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelStartAnimationFile(const char* gifPath, cons
   if (status != ZelOk) return status;
   status = OpenOutputFile(gifPath, made->file);
   if (status != ZelOk) {
+    const int systemError = made->file.error;
     ZelAbandonAnimation(made);
+    if (systemError != 0) errno = systemError;  // the caller's only way to learn why
     return status;
   }
   made->sink.context = &made->file;
