@@ -319,10 +319,24 @@ TEST(Bmp2gifInfo, HelpAndVersionOnStandardOutput) {
   EXPECT_EQ(help.exitStatus, 0);
   const std::string text = AsLinuxText(std::string(help.output.begin(), help.output.end()));
   EXPECT_EQ(text.rfind("Usage: bmp2gif [OPTION]... FILE...\n", 0), 0u) << text;
-  for (const char* option : {"--output", "--jobs", "--interlace", "--transparent", "--colors",
-                             "--no-dither", "--legacy-palette", "--verbose", "--quiet", "--version"}) {
+  // Every long option the completion offers is in the help and the man page.
+  const std::vector<uint8_t> script = ReadFileBytes(BMP2GIF_COMPLETION);
+  const std::string completion(script.begin(), script.end());
+  const size_t listStart = completion.find("local options=\"");
+  ASSERT_NE(listStart, std::string::npos);
+  std::istringstream options(completion.substr(listStart + 15, completion.find('"', listStart + 15) - listStart - 15));
+  const std::vector<uint8_t> page = ReadFileBytes(BMP2GIF_MANUAL);
+  const std::string manual(page.begin(), page.end());
+  size_t longOptions = 0;
+  for (std::string option; options >> option;) {
+    if (option.rfind("--", 0) != 0) continue;
+    ++longOptions;
+    std::string escaped;  // as roff spells it: \-\-name
+    for (const char c : option) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
     EXPECT_NE(text.find(option), std::string::npos) << option;
+    EXPECT_NE(manual.find(escaped), std::string::npos) << option;
   }
+  EXPECT_EQ(longOptions, 17u);
   EXPECT_EQ(help.errors, "");
   EXPECT_EQ(FilesIn(folder.path()), std::set<std::string>{});
 
