@@ -79,7 +79,7 @@ int main(int argumentCount, char** arguments) {
 
   CatchStopSignals();
   if (command.animation.enabled) {
-    ProgressLine frames(ShowsProgress(command) ? stderr : nullptr, command.jobs.size(), "frames");
+    ProgressLine frames(ShowsProgress(command) ? stderr : nullptr, command.jobs.size(), Counted::Frames);
     return MakeAnimation(command, frames);
   }
   const ZelConvertOptions options = MakeConvertOptions(command.settings);

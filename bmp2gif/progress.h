@@ -15,15 +15,18 @@
 // of at least this many bytes (smaller runs end before a line is any use).
 constexpr uint64_t ProgressMinimumBytes = uint64_t{4} << 20;
 
+// What the line counts: files (a single one by its rows), or the frames of
+// an animation ("bmp2gif: 3 of 40 frames").
+enum class Counted { Files, Frames };
+
 class ProgressLine {
  public:
-  // stream: where to draw; nullptr: the line is never drawn. unit: what is
-  // counted ("files", "frames").
-  ProgressLine(std::FILE* stream, size_t fileCount, const char* unit = "files");
+  // stream: where to draw; nullptr: the line is never drawn.
+  ProgressLine(std::FILE* stream, size_t fileCount, Counted counted = Counted::Files);
 
   // Redraws the line when it is due (at most every RedrawInterval, and at
   // once after a Clear). rowsDone and rowsTotal: the first file's rows
-  // encoded, shown when it is the only file and its rows are known (0: not).
+  // encoded, shown when it is the only file.
   void Update(size_t filesDone, uint64_t bytesDone, unsigned rowsDone, unsigned rowsTotal);
   // Removes the line, so that a message can be written on a clean line.
   void Clear();
@@ -31,7 +34,7 @@ class ProgressLine {
  private:
   std::FILE* stream_;
   size_t fileCount_;
-  const char* unit_;
+  Counted counted_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDrawn_;
   size_t drawnLength_ = 0;  // characters on the line now; 0: nothing drawn
