@@ -80,7 +80,10 @@ int main(int argumentCount, char** arguments) {
   CatchStopSignals();
   if (command.animation.enabled) {
     ProgressLine frames(ShowsProgress(command) ? stderr : nullptr, command.jobs.size(), Counted::Frames);
-    return MakeAnimation(command, frames);
+    const int status = MakeAnimation(command, frames);
+    // A signal during the last frame's writing: the GIF is whole, and kept.
+    if (StopSignal() != 0) EndBySignal(StopSignal());
+    return status;
   }
   const ZelConvertOptions options = MakeConvertOptions(command.settings);
   ProgressLine progress(ShowsProgress(command) ? stderr : nullptr, command.jobs.size());
