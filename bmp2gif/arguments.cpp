@@ -13,10 +13,12 @@ constexpr int MinColours = 2;
 constexpr int MaxColours = 256;
 constexpr int MaxPaletteIndex = 255;
 constexpr int MaxThreads = 1024;
+constexpr int MaxFramesPerSecond = 100;  // a frame of at least a hundredth of a second
+constexpr int MaxPlays = 65536;          // the loop block's 16-bit count of repeats, plus the first play
 
 enum class OptionId {
   Output, Jobs, Verbose, Quiet, Interlace, Transparent, Colours, NoDither, LegacyPalette, Strict,
-  Help, Version
+  Help, Version, Animate, Delay, FramesPerSecond, Loop
 };
 
 struct OptionSpec {
@@ -40,6 +42,10 @@ constexpr OptionSpec Options[] = {
     {"strict", '\0', false, OptionId::Strict},
     {"help", 'h', false, OptionId::Help},
     {"version", '\0', false, OptionId::Version},
+    {"animate", '\0', false, OptionId::Animate},
+    {"delay", '\0', true, OptionId::Delay},
+    {"fps", '\0', true, OptionId::FramesPerSecond},
+    {"loop", '\0', true, OptionId::Loop},
 };
 
 // The option name stands for: its whole name, or the start of only one
@@ -108,6 +114,8 @@ class Parser {
   // Decides the action and pairs each input with its output; false after a
   // usage error.
   bool MakeJobs();
+  // --animate: every input a frame, in order, of the one -o names.
+  bool MakeAnimationJobs();
   // Applies one option; false after a usage error.
   bool Apply(const OptionSpec& option, const std::string& shownName, const std::string& value);
   bool Fail(const std::string& text) {
@@ -169,6 +177,19 @@ bool Parser::Apply(const OptionSpec& option, const std::string& shownName, const
     case OptionId::Version:
       versionAsked_ = true;
       return true;
+    case OptionId::Animate:
+      result_.animation.enabled = true;
+      return true;
+    case OptionId::Delay:  // of --delay and --fps the last counts
+      result_.animation.framesPerSecond = 0;
+      return ReadDelay(value, result_.animation.delay) ||
+             Fail("'" + shownName + "' takes a delay such as 40ms or 4cs (0 to 655350 ms, in steps of 10), not '" +
+                  value + "'");
+    case OptionId::FramesPerSecond:
+      return ReadNumber(value, 1, MaxFramesPerSecond, result_.animation.framesPerSecond) ||
+             BadNumber(shownName, value, 1, MaxFramesPerSecond);
+    case OptionId::Loop:
+      return ReadNumber(value, 0, MaxPlays, result_.animation.plays) || BadNumber(shownName, value, 0, MaxPlays);
   }
   return Fail("unknown option '" + shownName + "'");
 }
@@ -233,6 +254,7 @@ bool Parser::MakeJobs() {
     return true;
   }
   if (inputs_.empty()) return Fail("no input file given");
+  if (result_.animation.enabled) return MakeAnimationJobs();
   if (outputGiven_ && inputs_.size() > 1) {
     return Fail("'-o' names one GIF, but " + std::to_string(inputs_.size()) +
                 " input files were given");
@@ -255,6 +277,22 @@ bool Parser::MakeJobs() {
     }
     result_.jobs.push_back(FileJob{input, output});
   }
+  return true;
+}
+
+bool Parser::MakeAnimationJobs() {
+  const PictureSettings& settings = result_.settings;
+  if (!outputGiven_) return Fail("'--animate' needs '-o FILE' for the animated GIF");
+  if (settings.transparentIndex >= 0 || settings.legacyPalette) {
+    return Fail("'--transparent' and '--legacy-palette' do not apply to '--animate'");
+  }
+  size_t standardInputs = 0;
+  for (const std::string& input : inputs_) {
+    if (input.empty()) return Fail("an input path is empty");
+    if (input == StandardStream) ++standardInputs;
+    result_.jobs.push_back(FileJob{input, outputPath_});
+  }
+  if (standardInputs > 1) return Fail("standard input ('-') can be read only once");
   return true;
 }
 

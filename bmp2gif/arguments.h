@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "animation_arguments.h"
+
 // "-" as an input reads standard input; as an output, writes standard output.
 constexpr char StandardStream[] = "-";
 
@@ -34,6 +36,7 @@ struct ParsedCommandLine {
   int threadCount = 0;          // from -j; 0: one per processor
   Verbosity verbosity = Verbosity::Normal;
   bool strict = false;          // a file whose pixels end early fails instead of a warning
+  AnimationRequest animation;   // with --animate, jobs are the frames, all to one output
 };
 
 // arguments: the words after the program name.

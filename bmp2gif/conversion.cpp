@@ -14,8 +14,6 @@
 namespace {
 
 constexpr size_t ReadChunkBytes = 1 << 16;
-// Enough of a BMP file for ZelReadBmpInfo: the largest headers and bit masks.
-constexpr size_t HeadBytes = 4096;
 
 // Reads the whole stream, or its first limit bytes; false with the errno of the failure.
 bool ReadWhole(std::FILE* stream, std::vector<unsigned char>& bytesOut, int& errorOut,
@@ -33,9 +31,10 @@ bool ReadWhole(std::FILE* stream, std::vector<unsigned char>& bytesOut, int& err
   return false;
 }
 
-// Standard input, or the file at path, whole in memory (or its head).
+}  // namespace
+
 bool ReadInput(const std::string& path, std::vector<unsigned char>& bytesOut, int& errorOut,
-               size_t limit = SIZE_MAX) {
+               size_t limit) {
   if (path == StandardStream) return ReadWhole(stdin, bytesOut, errorOut, limit);
   // Windows opens no folder; Linux opens one and fails to read it.
   std::error_code ignored;
@@ -52,6 +51,11 @@ bool ReadInput(const std::string& path, std::vector<unsigned char>& bytesOut, in
   std::fclose(file);
   return read;
 }
+
+namespace {
+
+// Enough of a BMP file for ZelReadBmpInfo: the largest headers and bit masks.
+constexpr size_t HeadBytes = 4096;
 
 // Rows, in the order stored, that a file of fileSize bytes holds in full;
 // the height for a compressed stream, whose end only reading shows.
@@ -70,7 +74,8 @@ bool ReadInfo(const std::vector<unsigned char>& head, ZelBmpInfo& info) {
   return ZelReadBmpInfo(head.data(), head.size(), &info) == ZelOk;
 }
 
-// --strict: a file whose pixels end early fails before any GIF is written.
+}  // namespace
+
 bool RefusedAsShort(const std::vector<unsigned char>& head, uint64_t fileSize, FileResult& result) {
   ZelBmpInfo info;
   if (!ReadInfo(head, info)) return false;  // the conversion gives the refusal
@@ -82,6 +87,8 @@ bool RefusedAsShort(const std::vector<unsigned char>& head, uint64_t fileSize, F
   result.report.rowsFound = found;
   return true;
 }
+
+namespace {
 
 int ZELLIB_CALL TellProgress(void* context, unsigned rowsDone, unsigned rowsTotal) {
   auto& progress = *static_cast<RowProgress*>(context);

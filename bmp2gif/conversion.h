@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "arguments.h"
 #include "bitmap_to_gif.h"
@@ -23,6 +25,16 @@ struct RowProgress {
   std::atomic<unsigned> rowsDone{0};
   std::atomic<unsigned> rowsTotal{0};
 };
+
+// Standard input ("-"), or the file at path, whole in memory (or its first
+// limit bytes); false with the errno of the failure.
+bool ReadInput(const std::string& path, std::vector<unsigned char>& bytesOut, int& errorOut,
+               size_t limit = SIZE_MAX);
+
+// --strict: true for a BMP whose pixels end before its headers say, with
+// result's status ZelTruncatedBitmap and its report's height and rowsFound.
+// head: at least the file's headers; fileSize: the whole file's size.
+bool RefusedAsShort(const std::vector<unsigned char>& head, uint64_t fileSize, FileResult& result);
 
 // The library's settings for these command-line settings.
 ZelConvertOptions MakeConvertOptions(const PictureSettings& settings);

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "animation_mode.h"
 #include "arguments.h"
 #include "batch.h"
 #include "bitmap_to_gif.h"
@@ -77,6 +78,13 @@ int main(int argumentCount, char** arguments) {
   if (!sameFile.empty()) return ReportUsageError(sameFile);
 
   CatchStopSignals();
+  if (command.animation.enabled) {
+    ProgressLine frames(ShowsProgress(command) ? stderr : nullptr, command.jobs.size(), Counted::Frames);
+    const int status = MakeAnimation(command, frames);
+    // A signal during the last frame's writing: the GIF is whole, and kept.
+    if (StopSignal() != 0) EndBySignal(StopSignal());
+    return status;
+  }
   const ZelConvertOptions options = MakeConvertOptions(command.settings);
   ProgressLine progress(ShowsProgress(command) ? stderr : nullptr, command.jobs.size());
   bool allConverted = true;

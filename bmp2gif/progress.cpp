@@ -38,8 +38,8 @@ size_t LineRoom(std::FILE* stream) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(std::FILE* stream, size_t fileCount)
-    : stream_(stream), fileCount_(fileCount), start_(std::chrono::steady_clock::now()) {}
+ProgressLine::ProgressLine(std::FILE* stream, size_t fileCount, Counted counted)
+    : stream_(stream), fileCount_(fileCount), counted_(counted), start_(std::chrono::steady_clock::now()) {}
 
 void ProgressLine::Update(size_t filesDone, uint64_t bytesDone, unsigned rowsDone, unsigned rowsTotal) {
   if (stream_ == nullptr) return;
@@ -47,7 +47,9 @@ void ProgressLine::Update(size_t filesDone, uint64_t bytesDone, unsigned rowsDon
   if (drawnLength_ != 0 && now - lastDrawn_ < RedrawInterval) return;
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_);
   std::string line = "bmp2gif: ";
-  if (fileCount_ == 1) {
+  if (counted_ == Counted::Frames) {
+    line += std::to_string(filesDone) + " of " + std::to_string(fileCount_) + " frames";
+  } else if (fileCount_ == 1) {
     const uint64_t percent = rowsTotal == 0 ? 0 : uint64_t{rowsDone} * 100 / rowsTotal;
     line += std::to_string(percent) + "% of the rows";
   } else {

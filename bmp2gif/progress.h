@@ -15,10 +15,14 @@
 // of at least this many bytes (smaller runs end before a line is any use).
 constexpr uint64_t ProgressMinimumBytes = uint64_t{4} << 20;
 
+// What the line counts: files (a single one by its rows), or the frames of
+// an animation ("bmp2gif: 3 of 40 frames").
+enum class Counted { Files, Frames };
+
 class ProgressLine {
  public:
   // stream: where to draw; nullptr: the line is never drawn.
-  ProgressLine(std::FILE* stream, size_t fileCount);
+  ProgressLine(std::FILE* stream, size_t fileCount, Counted counted = Counted::Files);
 
   // Redraws the line when it is due (at most every RedrawInterval, and at
   // once after a Clear). rowsDone and rowsTotal: the first file's rows
@@ -30,6 +34,7 @@ class ProgressLine {
  private:
   std::FILE* stream_;
   size_t fileCount_;
+  Counted counted_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDrawn_;
   size_t drawnLength_ = 0;  // characters on the line now; 0: nothing drawn

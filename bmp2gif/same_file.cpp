@@ -42,9 +42,11 @@ std::string SameFileProblem(const std::vector<FileJob>& jobs) {
       return "the GIF " + job.outputPath + " would be written over the input file " + input->second;
     }
     const auto earlier = outputs.emplace(identity, job.outputPath);
-    if (!earlier.second) {
-      return "two of the input files would both be written to " + earlier.first->second +
-             (earlier.first->second != job.outputPath ? " (also named " + job.outputPath + ")" : "");
+    // One path given once for all the inputs is the one GIF of --animate;
+    // the parser refuses it for anything else.
+    if (!earlier.second && earlier.first->second != job.outputPath) {
+      return "two of the input files would both be written to " + earlier.first->second + " (also named " +
+             job.outputPath + ")";
     }
   }
   return "";

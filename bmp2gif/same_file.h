@@ -8,5 +8,6 @@
 
 #include "arguments.h"
 
-// What is wrong, as a usage error; "" when every output is a file of its own.
+// What is wrong, as a usage error; "" when every output is a file of its own
+// (or, for --animate, every job names the same one).
 std::string SameFileProblem(const std::vector<FileJob>& jobs);

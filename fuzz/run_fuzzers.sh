@@ -13,7 +13,7 @@ cmake --build build/fuzz -j "$(nproc)"
 
 mkdir -p build/fuzz/findings
 for target in convert_file command_line library encoder bmp bmp_picture bmp2gif_command_line bmp_file \
-  failing_memory; do
+  failing_memory animation; do
   corpus=build/fuzz/corpus/$target
   mkdir -p "$corpus"
   seeds=(fuzz/seeds/"$target")

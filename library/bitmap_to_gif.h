@@ -154,7 +154,10 @@ typedef enum ZelStatus {
   ZelIndexWithoutPalette = 15, /* a transparent palette index asked of a picture whose palette the library chooses */
   ZelInvalidArgument = 16,    /* a pointer the function needs is null: an output (gifBytes, gifSize, info,
                                  write, a path) or the BMP's path */
-  ZelCancelled = 17           /* the caller's progress function asked to stop (ZelConvertOptions.progress) */
+  ZelCancelled = 17,          /* the caller's progress function asked to stop (ZelConvertOptions.progress) */
+  /* What the animation functions refuse: */
+  ZelFrameSizeMismatch = 18,  /* a frame not the size of the animation's first frame */
+  ZelNoFrames = 19            /* an animation finished without any frame */
 } ZelStatus;
 
 typedef struct ZelGifOptions {
@@ -344,6 +347,96 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpTo(const void *bmp, size_t bmpSize
                                                  const ZelConvertOptions *options,
                                                  ZelWriteFn write, void *context,
                                                  ZelConvertReport *report);
+
+/* ---- Animations and RGBA pixels -------------------------------------------
+ * An animated GIF is made one frame at a time: start it with one of the
+ * three outputs, add each frame with its delay, and finish it. A frame is a
+ * BMP file's bytes (every kind the BMP functions read) or RGBA pixels in
+ * memory: height rows, top row first, stride bytes apart, each of width
+ * pixels of red, green, blue and alpha bytes. The first frame sets the
+ * animation's size; a frame of another size is refused with
+ * ZelFrameSizeMismatch and the animation goes on without it. A delay is in
+ * hundredths of a second, 0 to 65535 (browsers show a delay under 2 as 10).
+ *
+ * The bytes go out as the frames come: a frame is written once the next one
+ * is known, so memory holds a few copies of one frame whatever the number of
+ * frames. Each frame is cut to the rectangle that changed, pixels that did
+ * not change inside it are transparent (or kept, where that encodes
+ * smaller), and a frame equal to the one before it adds its delay to that
+ * one's. A pixel under half opacity is
+ * transparent, and stays so in every decoder. A frame of at most maxColours
+ * colours (transparency included) comes back exactly; a frame of more gets
+ * a palette chosen for its changed pixels, so that what did not change keeps
+ * the colours it showed. The first frame's colours are the global table; a
+ * later frame whose colours it holds uses it, any other has a table of its
+ * own.
+ *
+ * A refused frame (a BMP the reader refuses, a null or empty frame, a
+ * stride shorter than a row, a size mismatch, a delay outside 0..65535 as
+ * ZelBadOptions) is not taken. A failure while writing (ZelWriteFailed,
+ * ZelOutOfMemory) ends the animation: every later call gives it again, and
+ * only ZelFinishAnimation or ZelAbandonAnimation remain to be called.
+ * Each animation is a handle of its own: different animations may be made
+ * on different threads at once; one animation's calls must not overlap. */
+
+typedef struct ZelAnimationOptions {
+  size_t structSize;   /* sizeof(ZelAnimationOptions), set by ZelInitAnimationOptions */
+  int plays;           /* times the frames are played: 0 forever (the default), or 1 to 65536 */
+  int maxColours;      /* 2 to 256: the most colours of a frame's palette; default 256 */
+  int dither;          /* non-zero: error diffusion when a frame's colours are reduced; default 1 */
+  int interlaced;      /* non-zero: four-pass row order in every frame; default 0 */
+} ZelAnimationOptions;   /* grows at its end as ZelConvertOptions does */
+
+typedef struct ZelAnimation ZelAnimation;  /* an animation being made */
+
+/* Fills options with the defaults and sets structSize. */
+ZELLIB_API void ZELLIB_CALL ZelInitAnimationOptions(ZelAnimationOptions *options);
+
+/* Starts an animation (options NULL: the defaults) and gives its handle in
+ * *animation, or NULL on a failure. The GIF is gathered in memory and given
+ * by ZelFinishAnimation. */
+ZELLIB_API ZelStatus ZELLIB_CALL ZelStartAnimation(const ZelAnimationOptions *options,
+                                                   ZelAnimation **animation);
+/* The GIF handed to write as it is made (see ZelWriteFn). */
+ZELLIB_API ZelStatus ZELLIB_CALL ZelStartAnimationTo(const ZelAnimationOptions *options,
+                                                     ZelWriteFn write, void *context,
+                                                     ZelAnimation **animation);
+/* The GIF written to gifPath as ZelWriteGifFile writes it: to a temporary
+ * file beside it, which takes its place only when the animation is finished
+ * whole; the path is created or opened now (ZelCannotOpenOutput, with the
+ * system's reason in errno). */
+ZELLIB_API ZelStatus ZELLIB_CALL ZelStartAnimationFile(const char *gifPath,
+                                                       const ZelAnimationOptions *options,
+                                                       ZelAnimation **animation);
+
+/* The next frame, shown for delay hundredths of a second. */
+ZELLIB_API ZelStatus ZELLIB_CALL ZelAddBmpFrame(ZelAnimation *animation, const void *bmp, size_t bmpSize,
+                                                int delay);
+ZELLIB_API ZelStatus ZELLIB_CALL ZelAddRgbaFrame(ZelAnimation *animation, const void *rgba, int width,
+                                                 int height, size_t stride, int delay);
+
+/* Writes the last frame and the end of the GIF, and releases the animation
+ * whatever the status. For an animation started by ZelStartAnimation, on
+ * ZelOk *gifBytes holds *gifSize bytes, released with ZelFreeGif (both must
+ * not be NULL: else ZelInvalidArgument and no GIF); the others take NULL.
+ * ZelNoFrames when no frame was added; a file is then left as it was. When
+ * a file could not be written (ZelWriteFailed), errno holds the system's
+ * reason. */
+ZELLIB_API ZelStatus ZELLIB_CALL ZelFinishAnimation(ZelAnimation *animation, unsigned char **gifBytes,
+                                                    size_t *gifSize);
+/* Releases an animation without finishing it: a file's path is left as it
+ * was. NULL is allowed. */
+ZELLIB_API void ZELLIB_CALL ZelAbandonAnimation(ZelAnimation *animation);
+
+/* A still picture from RGBA pixels (laid out as an animation's frame), as
+ * ZelConvertBmpEx converts a BMP without a colour table: its own colours
+ * when at most maxColours, else a palette chosen for it; pixels under half
+ * opacity one transparent index. A transparent palette index in options is
+ * ZelIndexWithoutPalette. */
+ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertRgba(const void *rgba, int width, int height, size_t stride,
+                                                const ZelConvertOptions *options,
+                                                unsigned char **gifBytes, size_t *gifSize,
+                                                ZelConvertReport *report);
 
 /* A short English line for a status, different for each; never NULL. */
 ZELLIB_API const char *ZELLIB_CALL ZelStatusText(ZelStatus status);

@@ -262,6 +262,14 @@ const CommandLineCase CommandLineCases[] = {
     {"TwoInputsForOneGif", {{"a.bmp", OneBit}, {"a", OneBit}}, {"a.bmp", "a"}, 2,
      "bmp2gif: two of the input files would both be written to a.gif\n" + Hint, {}},
     {"StandardInputTwice", {}, {"-", "-"}, 2, "bmp2gif: standard input ('-') can be read only once\n" + Hint, {}},
+    // --animate keeps these guarantees for its frames and its one output.
+    {"AnimationOverOneOfItsFrames", {{"a.bmp", OneBit}, {"b.bmp", OneBit}},
+     {"--animate", "-o", "./b.bmp", "a.bmp", "b.bmp"}, 2, "bmp2gif: the GIF ./b.bmp would be written over the input file b.bmp\n" + Hint, {}},
+    {"AnimationInAMissingFolder", {{"a.bmp", OneBit}}, {"--an", "-o", "no/a.gif", "a.bmp", "a.bmp"}, 1,
+     "bmp2gif: a.bmp: cannot create no/a.gif: No such file or directory\n", {}},
+    {"AnimationFrameEndsEarlyWhenStrict", {{"a.bmp", CutShort}, {"cut.bmp", CutShort}},
+     {"--animate", "--strict", "-o", "out.gif", "a.bmp", "cut.bmp"}, 1,
+     "bmp2gif: a.bmp: the pixels end after row 4 of 13\n", {}},
     {"TransparentIndexOutsideThePalette", {{"a.bmp", OneBit}}, {"--transparent", "2", "a.bmp"}, 1,
      "bmp2gif: a.bmp: the transparent index is not in its palette\n", {}},
 };
@@ -311,10 +319,24 @@ TEST(Bmp2gifInfo, HelpAndVersionOnStandardOutput) {
   EXPECT_EQ(help.exitStatus, 0);
   const std::string text = AsLinuxText(std::string(help.output.begin(), help.output.end()));
   EXPECT_EQ(text.rfind("Usage: bmp2gif [OPTION]... FILE...\n", 0), 0u) << text;
-  for (const char* option : {"--output", "--jobs", "--interlace", "--transparent", "--colors",
-                             "--no-dither", "--legacy-palette", "--verbose", "--quiet", "--version"}) {
+  // Every long option the completion offers is in the help and the man page.
+  const std::vector<uint8_t> script = ReadFileBytes(BMP2GIF_COMPLETION);
+  const std::string completion(script.begin(), script.end());
+  const size_t listStart = completion.find("local options=\"");
+  ASSERT_NE(listStart, std::string::npos);
+  std::istringstream options(completion.substr(listStart + 15, completion.find('"', listStart + 15) - listStart - 15));
+  const std::vector<uint8_t> page = ReadFileBytes(BMP2GIF_MANUAL);
+  const std::string manual(page.begin(), page.end());
+  size_t longOptions = 0;
+  for (std::string option; options >> option;) {
+    if (option.rfind("--", 0) != 0) continue;
+    ++longOptions;
+    std::string escaped;  // as roff spells it: \-\-name
+    for (const char c : option) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
     EXPECT_NE(text.find(option), std::string::npos) << option;
+    EXPECT_NE(manual.find(escaped), std::string::npos) << option;
   }
+  EXPECT_EQ(longOptions, 17u);
   EXPECT_EQ(help.errors, "");
   EXPECT_EQ(FilesIn(folder.path()), std::set<std::string>{});
 
@@ -631,6 +653,46 @@ const SignalCase SignalCases[] = {
 INSTANTIATE_TEST_SUITE_P(Bmp2gif, StopSignal, testing::ValuesIn(SignalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An animation stopped between its frames: the program ends by the signal
+// and neither the GIF nor its temporary file is left.
+TEST(Bmp2gifSignals, AnimationStoppedLeavesNothing) {
+  constexpr int FrameCount = 40;
+  TempFolder folder;
+  std::vector<std::string> command = ProgramCommand();
+  for (const std::string word : {"--animate", "-o", "out.gif"}) command.push_back(word);
+  for (int i = 0; i < FrameCount; ++i) {
+    const std::string name = "frame" + std::to_string(i) + ".bmp";
+    WriteFileBytes(folder / name, NoiseBmp(800, 800, static_cast<uint32_t>(i + 1)));
+    command.push_back(name);
+  }
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(open((folder / "errors.txt").c_str(), O_WRONLY | O_CREAT, 0600), STDERR_FILENO);
+    if (chdir(folder.path().c_str()) != 0) _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  auto writing = [&] {
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      if (entry.path().extension() == ".tmp") return true;
+    }
+    return false;
+  };
+  for (int waited = 0; !writing() && waited < 3000; ++waited) usleep(1000);
+  kill(child, SIGINT);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  for (const std::string& name : FilesIn(folder.path())) {
+    EXPECT_TRUE(name.find(".tmp") == std::string::npos && name != "out.gif") << name;
+  }
+}
+
 // The completion function run as bash runs it: COMP_WORDS and COMP_CWORD
 // set, one line printed per candidate.
 std::set<std::string> Completions(const fs::path& folder, const std::vector<std::string>& words) {
@@ -663,6 +725,11 @@ TEST(Bmp2gifCompletion, NamesWithSpacesAndOptionValues) {
       {{"-o", "my n"}, {"my notes.txt"}},  // any file as the output
       {{"--colo"}, {"--colors", "--colours"}},
       {{"--st"}, {"--strict"}},
+      {{"--l"}, {"--legacy-palette", "--loop"}},
+      {{"--an"}, {"--animate"}},
+      {{"--delay", "4"}, {"40ms", "4cs"}},
+      {{"--f", "2"}, {"24", "25"}},
+      {{"--lo", ""}, {"0", "1", "2", "3"}},
       {{"--colours", "1"}, {"16", "128"}},
       {{"--colors", "=", "25"}, {"256"}},
       {{"--transparent", "25"}, {"255"}},

@@ -13,10 +13,12 @@ foreach(line IN LISTS lines)
 endforeach()
 list(SORT names)
 set(expected ConvertBitmapToGIF ConvertBitmapToGIFEx ConvertBitmapToGIFEx2
+             ZelAbandonAnimation ZelAddBmpFrame ZelAddRgbaFrame
              ZelConvertBmp ZelConvertBmpEx ZelConvertBmpFile ZelConvertBmpFileEx
-             ZelConvertBmpTo ZelConvertBmpToFile ZelConvertBmpToFileEx ZelEncodeGif
-             ZelEncodeGifTo ZelFreeGif ZelInitConvertOptions ZelReadBmpInfo ZelStatusText
-             ZelVersion ZelWriteGifFile)
+             ZelConvertBmpTo ZelConvertBmpToFile ZelConvertBmpToFileEx ZelConvertRgba ZelEncodeGif
+             ZelEncodeGifTo ZelFinishAnimation ZelFreeGif ZelInitAnimationOptions
+             ZelInitConvertOptions ZelReadBmpInfo ZelStartAnimation ZelStartAnimationFile
+             ZelStartAnimationTo ZelStatusText ZelVersion ZelWriteGifFile)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exported: ${names}; expected: ${expected}")
 endif()

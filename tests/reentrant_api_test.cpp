@@ -202,7 +202,8 @@ TEST(ReentrantApi, EveryStatusHasItsOwnText) {
                           ZelOutOfMemory, ZelBadTransparentIndex, ZelTruncatedBitmap, ZelNotABitmap,
                           ZelDamagedBitmap, ZelCompressedBitmap, ZelUnsupportedDepth, ZelTooLargeForGif,
                           ZelCannotOpenBitmap, ZelEmbeddedImageUnsupported, ZelBadOptions,
-                          ZelIndexWithoutPalette, ZelInvalidArgument, ZelCancelled};
+                          ZelIndexWithoutPalette, ZelInvalidArgument, ZelCancelled, ZelFrameSizeMismatch,
+                          ZelNoFrames};
   for (const int status : statuses) texts.insert(ZelStatusText(static_cast<ZelStatus>(status)));
   texts.insert(ZelStatusText(static_cast<ZelStatus>(99)));
   EXPECT_EQ(texts.size(), std::size(statuses) + 1);

@@ -21,6 +21,9 @@ const transparent = document.getElementById('transparent');
 const transparentIndex = document.getElementById('transparent-index');
 const dither = document.getElementById('dither');
 const legacyPalette = document.getElementById('legacy-palette');
+const animate = document.getElementById('animate');
+const delay = document.getElementById('delay');
+const animation = document.getElementById('animation');
 const summary = document.getElementById('summary');
 const results = document.getElementById('results');
 const rowTemplate = document.getElementById('row');
@@ -42,10 +45,14 @@ worker.addEventListener('error', (event) => {
 
 // { gif, report, milliseconds }, or { statusName, message } for a refusal or a failure.
 function convertInWorker(bmp, options) {
+  return askWorker({ bmp, options });
+}
+
+function askWorker(message) {
   return new Promise((resolve) => {
     const id = nextId++;
     waiting.set(id, resolve);
-    worker.postMessage({ id, bmp, options });
+    worker.postMessage({ id, ...message });
   });
 }
 let queue = Promise.resolve();
@@ -155,6 +162,7 @@ function enqueue(work) {
 
 function addFiles(files) {
   for (const file of files) enqueue(() => addFile(file));
+  enqueue(makeAnimation);
 }
 
 input.addEventListener('change', () => {
@@ -173,6 +181,54 @@ dropZone.addEventListener('drop', (event) => {
   addFiles([...event.dataTransfer.files]);
 });
 
+let animationUrl = null;
+
+// The files read so far as the frames of one GIF, shown playing.
+async function makeAnimation() {
+  animation.hidden = !animate.checked;
+  const figure = document.getElementById('animation-figure');
+  const download = document.getElementById('animation-download');
+  const outcome = document.getElementById('animation-outcome');
+  if (animationUrl) URL.revokeObjectURL(animationUrl);
+  animationUrl = null;
+  figure.hidden = true;
+  download.hidden = true;
+  if (!animate.checked) return;
+  const frames = entries.filter((entry) => entry.bytes);
+  if (frames.length === 0) {
+    outcome.textContent = 'Pick files to make an animation of them.';
+    return;
+  }
+  // GIF delays are hundredths of a second.
+  const hundredths = Math.min(65535, Math.max(0, Math.round((delay.valueAsNumber || 0) / 10)));
+  const { gif, milliseconds, statusName, message, frame } = await askWorker({
+    frames: frames.map((entry) => ({ bmp: entry.bytes, delay: hundredths })),
+    options: { dither: dither.checked, interlaced: interlaced.checked },
+  });
+  if (!gif) {
+    const file = frame === undefined ? '' : ` (${frames[frame].name})`;
+    outcome.textContent = statusName === 'ZelFrameSizeMismatch'
+      ? `Every frame must be the size of the first; ${frames[frame].name} is not.`
+      : `No animation could be made${file}: ${refusals[statusName] ?? message}`;
+    return;
+  }
+  animationUrl = URL.createObjectURL(new Blob([gif], { type: 'image/gif' }));
+  const image = document.getElementById('animation-gif');
+  image.src = animationUrl;
+  image.alt = `The ${frames.length} files as an animation`;
+  document.getElementById('animation-size').textContent = sizeText(gif.length);
+  outcome.textContent = `${frames.length} frames in ${milliseconds.toFixed(1)} ms.`;
+  download.href = animationUrl;
+  download.textContent = 'Download animation.gif';
+  figure.hidden = false;
+  download.hidden = false;
+}
+
+animate.addEventListener('change', () => {
+  delay.disabled = !animate.checked;
+});
+for (const control of [animate, delay]) control.addEventListener('change', () => enqueue(makeAnimation));
+
 transparent.addEventListener('change', () => {
   transparentIndex.disabled = !transparent.checked;
 });
@@ -180,5 +236,6 @@ for (const control of [interlaced, transparent, transparentIndex, dither, legacy
   control.addEventListener('change', () => enqueue(async () => {
     for (const entry of entries) if (entry.bytes) await convert(entry);
     showSummary();
+    await makeAnimation();
   }));
 }

@@ -59,7 +59,9 @@ export type ZelStatusName =
   | 'ZelBadOptions'
   | 'ZelIndexWithoutPalette'
   | 'ZelInvalidArgument'
-  | 'ZelCancelled';
+  | 'ZelCancelled'
+  | 'ZelFrameSizeMismatch'
+  | 'ZelNoFrames';
 
 /** Every refusal: the C API's status, its name, and its text as the message. */
 export class ZelError extends Error {
@@ -68,6 +70,8 @@ export class ZelError extends Error {
   /** The ZelStatus number. */
   readonly status: number;
   readonly statusName: ZelStatusName;
+  /** For encodeAnimation: the index of the frame refused, if a frame was. */
+  readonly frame?: number;
 }
 
 /**
@@ -89,3 +93,51 @@ export function convertBmpToGif(bmp: Uint8Array, options?: ConvertOptions | null
  */
 export function encodeDibToGif(header: Uint8Array, pixels: Uint8Array,
                                options?: GifOptions | null): Promise<Uint8Array>;
+
+/**
+ * The GIF of RGBA pixels: rows top first, 4 bytes a pixel (red, green, blue,
+ * alpha), as an ImageData's data holds them. Converted as a BMP without a
+ * colour table is: its own colours when they fit, else a palette chosen for
+ * it; pixels under half opacity one transparent index.
+ */
+export function convertRgba(rgba: Uint8Array | Uint8ClampedArray, width: number, height: number,
+                            options?: ConvertOptions | null):
+  Promise<{ gif: Uint8Array; report: ConvertReport }>;
+
+/** A frame of an animation: a BMP file's bytes, of any kind. */
+export interface BmpFrame {
+  bmp: Uint8Array;
+  /** Hundredths of a second, 0 to 65535. Default 10. */
+  delay?: number;
+}
+
+/** A frame of an animation: RGBA pixels, such as an ImageData with a delay. */
+export interface RgbaFrame {
+  /** Rows top first, 4 bytes a pixel; `data` serves as well, as in an ImageData. */
+  rgba?: Uint8Array | Uint8ClampedArray;
+  data?: Uint8Array | Uint8ClampedArray;
+  width: number;
+  height: number;
+  /** Hundredths of a second, 0 to 65535. Default 10. */
+  delay?: number;
+}
+
+/** What an animation may be asked to do; every field is optional. */
+export interface AnimationOptions {
+  /** Times the frames are played: 0 (the default) forever, or 1 to 65536. */
+  plays?: number;
+  /** The most colours of a frame's palette, 2 to 256. Default 256. */
+  maxColours?: number;
+  /** Error diffusion when a frame's colours are reduced. Default true. */
+  dither?: boolean;
+  /** Every frame's rows in the four-pass interlaced order. Default false. */
+  interlaced?: boolean;
+}
+
+/**
+ * An animated GIF of the frames, in order, all of the first frame's size.
+ * Each frame is cut to what changed, equal frames in a row become one, and
+ * frames of at most maxColours colours come back exactly.
+ */
+export function encodeAnimation(frames: ReadonlyArray<BmpFrame | RgbaFrame>,
+                                options?: AnimationOptions | null): Promise<Uint8Array>;

@@ -24,6 +24,8 @@ const statusNames = [
   'ZelIndexWithoutPalette',
   'ZelInvalidArgument',
   'ZelCancelled',
+  'ZelFrameSizeMismatch',
+  'ZelNoFrames',
 ];
 const ZelOk = 0;
 const ZelUnsupportedBitmap = 1;
@@ -183,4 +185,111 @@ export async function encodeDibToGif(header, pixels, options) {
   return runConversion(wasm, [header, pixels], options, ([headerAddress, pixelsAddress], scratch) =>
     wasm.ZelEncodeGif(headerAddress, header.length, pixelsAddress, pixels.length, scratch + gifOptionsOffset,
                       scratch + resultsOffset, scratch + resultsOffset + 4)).gif;
+}
+
+// An RGBA picture's bytes as the module takes them: Uint8Array or the
+// Uint8ClampedArray of an ImageData, width * height * 4 of them.
+function rgbaBytes(wasm, pixels, width, height) {
+  const sized = Number.isInteger(width) && Number.isInteger(height) && width > 0 && height > 0;
+  if (!(pixels instanceof Uint8Array || pixels instanceof Uint8ClampedArray) || !sized ||
+      pixels.length < width * height * 4) {
+    throw fail(wasm, ZelUnsupportedBitmap);
+  }
+  return new Uint8Array(pixels.buffer, pixels.byteOffset, width * height * 4);
+}
+
+/**
+ * The GIF of RGBA pixels (rows top first, 4 bytes a pixel: an ImageData's
+ * data, or any Uint8Array), as convertBmp converts a BMP without a colour
+ * table: { gif, report }. Rejects with a ZelError.
+ */
+export async function convertRgba(rgba, width, height, options) {
+  const wasm = await wasmExports();
+  const pixels = rgbaBytes(wasm, rgba, width, height);
+  return runConversion(wasm, [pixels], options, ([address], scratch) =>
+    wasm.ZelConvertRgba(address, width, height, width * 4, scratch, scratch + resultsOffset,
+                        scratch + resultsOffset + 4, scratch + reportOffset));
+}
+
+// A ZelAnimationOptions (its size, plays, maxColours, dither, interlaced),
+// then the handle, then the two results of ZelFinishAnimation.
+const animationOptionsWords = 5;
+const handleOffset = animationOptionsWords * 4;
+const animationResultsOffset = handleOffset + 4;
+const animationScratchBytes = animationResultsOffset + 8;
+const defaultDelay = 10;
+
+function animationFields(options) {
+  if (options === undefined || options === null) options = {};
+  if (typeof options !== 'object') return null;
+  const { plays = 0, maxColours = 256, dither = true, interlaced = false } = options;
+  if (![plays, maxColours].every((value) => Number.isInteger(value) && (value | 0) === value)) return null;
+  return [animationOptionsWords * 4, plays, maxColours, dither ? 1 : 0, interlaced ? 1 : 0];
+}
+
+/**
+ * An animated GIF of frames, in order. A frame is { bmp, delay } (a BMP
+ * file's bytes, of any kind) or { rgba, width, height, delay } (an
+ * ImageData's data, width and height serve as they are); delay is in
+ * hundredths of a second (default 10). Frames are passed to the module one
+ * at a time. options: { plays (0: forever, the default), maxColours,
+ * dither, interlaced }. Rejects with a ZelError whose `frame` is the index
+ * of the frame refused, if one was.
+ */
+export async function encodeAnimation(frames, options) {
+  const wasm = await wasmExports();
+  if (!Array.isArray(frames)) throw fail(wasm, ZelUnsupportedBitmap);
+  const fields = animationFields(options);
+  if (fields === null) throw fail(wasm, ZelBadOptions);
+  const scratch = wasm.malloc(animationScratchBytes) >>> 0;
+  if (scratch === 0) throw fail(wasm, ZelOutOfMemory);
+  let handle = 0;
+  try {
+    new Int32Array(wasm.memory.buffer, scratch, animationOptionsWords).set(fields);
+    let status = wasm.ZelStartAnimation(scratch, scratch + handleOffset);
+    if (status !== ZelOk) throw fail(wasm, status);
+    handle = new Uint32Array(wasm.memory.buffer, scratch + handleOffset, 1)[0];
+    for (const [index, frame] of frames.entries()) {
+      status = addFrame(wasm, handle, frame);
+      if (status !== ZelOk) throw Object.assign(fail(wasm, status), { frame: index });
+    }
+    status = wasm.ZelFinishAnimation(handle, scratch + animationResultsOffset, scratch + animationResultsOffset + 4);
+    handle = 0;  // released by the call, whatever its status
+    if (status !== ZelOk) throw fail(wasm, status);
+    const [gifAddress, gifSize] = new Uint32Array(wasm.memory.buffer, scratch + animationResultsOffset, 2);
+    const gif = new Uint8Array(wasm.memory.buffer, gifAddress, gifSize).slice();
+    wasm.ZelFreeGif(gifAddress);
+    return gif;
+  } finally {
+    if (handle !== 0) wasm.ZelAbandonAnimation(handle);
+    wasm.free(scratch);
+  }
+}
+
+// One frame copied into the module, added, and released: its status.
+function addFrame(wasm, handle, frame) {
+  if (frame === null || typeof frame !== 'object') return ZelUnsupportedBitmap;
+  const { delay = defaultDelay } = frame;
+  if (!Number.isInteger(delay) || (delay | 0) !== delay) return ZelBadOptions;
+  const bmp = frame.bmp instanceof Uint8Array ? frame.bmp : null;
+  let bytes;
+  if (bmp) {
+    bytes = bmp;
+  } else {
+    try {
+      bytes = rgbaBytes(wasm, frame.rgba ?? frame.data, frame.width, frame.height);
+    } catch (error) {
+      return error.status;
+    }
+  }
+  if (bytes.length > largestBlock - animationScratchBytes) return ZelOutOfMemory;
+  const address = wasm.malloc(Math.max(bytes.length, 1)) >>> 0;
+  if (address === 0) return ZelOutOfMemory;
+  try {
+    new Uint8Array(wasm.memory.buffer, address, bytes.length).set(bytes);
+    return bmp ? wasm.ZelAddBmpFrame(handle, address, bytes.length, delay)
+               : wasm.ZelAddRgbaFrame(handle, address, frame.width, frame.height, frame.width * 4, delay);
+  } finally {
+    wasm.free(address);
+  }
 }

@@ -77,6 +77,8 @@ ZELLIB_API const char* ZELLIB_CALL ZelStatusText(ZelStatus status) {
     case ZelIndexWithoutPalette: return "a transparent palette index needs a picture with a palette";
     case ZelInvalidArgument: return "a required argument is missing";
     case ZelCancelled: return "stopped by the caller";
+    case ZelFrameSizeMismatch: return "the frame is not the size of the animation";
+    case ZelNoFrames: return "the animation has no frames";
   }
   return "unknown status";
 }

@@ -3,12 +3,14 @@
 namespace {
 
 constexpr char GifSignature[6] = {'G', 'I', 'F', '8', '7', 'a'};  // 87a also with the extension
+constexpr char AnimatedGifSignature[6] = {'G', 'I', 'F', '8', '9', 'a'};
 constexpr uint8_t ColourTableFlag = 0x80;  // in the screen's and the image's flags alike
 constexpr uint8_t NoAspectRatio = 0x00;
 constexpr uint8_t ExtensionIntroducer = 0x21;
 constexpr uint8_t GraphicControlLabel = 0xF9;
 constexpr uint8_t GraphicControlBlockSize = 4;
-constexpr uint8_t TransparentColourFlag = 0x01;  // disposal 0, no user input
+constexpr uint8_t TransparentColourFlag = 0x01;  // no user input
+constexpr int DisposalShift = 2;
 constexpr uint8_t ImageSeparator = 0x2C;
 constexpr uint8_t InterlaceFlag = 0x40;
 constexpr uint8_t BlockTerminator = 0x00;
@@ -43,7 +45,7 @@ GifStill TransparentGifStill(const GifRows& rows, bool interlaced, int transpare
 
 void WriteGifScreen(OutputSink& sink, const GifScreen& screen) {
   const int depthField = screen.bitsPerPixel - 1;
-  WriteBytes(sink, GifSignature, sizeof GifSignature);
+  WriteBytes(sink, screen.animated ? AnimatedGifSignature : GifSignature, sizeof GifSignature);
   PutWord(sink, screen.width);
   PutWord(sink, screen.height);
   // colour resolution in bits 4-6, table size in bits 0-2
@@ -54,17 +56,21 @@ void WriteGifScreen(OutputSink& sink, const GifScreen& screen) {
 }
 
 ZelStatus WriteGifFrame(OutputSink& sink, const GifFrame& frame, const GifRows& rows, EncoderState& encoder) {
-  if (frame.transparentIndex >= 0) {
+  const bool transparent = frame.transparentIndex >= 0;
+  if (transparent || frame.delay != 0 || frame.disposal != 0) {
+    const uint8_t flags = static_cast<uint8_t>(frame.disposal << DisposalShift) |
+                          (transparent ? TransparentColourFlag : 0x00);
     const uint8_t extension[8] = {ExtensionIntroducer, GraphicControlLabel,
-                                  GraphicControlBlockSize, TransparentColourFlag,
-                                  0x00, 0x00,  // delay time
-                                  static_cast<uint8_t>(frame.transparentIndex), BlockTerminator};
+                                  GraphicControlBlockSize, flags,
+                                  static_cast<uint8_t>(frame.delay), static_cast<uint8_t>(frame.delay >> 8),
+                                  static_cast<uint8_t>(transparent ? frame.transparentIndex : 0),
+                                  BlockTerminator};
     WriteBytes(sink, extension, sizeof extension);
   }
 
   PutByte(sink, ImageSeparator);
-  PutWord(sink, 0);  // left
-  PutWord(sink, 0);  // top
+  PutWord(sink, frame.left);
+  PutWord(sink, frame.top);
   PutWord(sink, frame.width);
   PutWord(sink, frame.height);
   uint8_t flags = frame.interlaced ? InterlaceFlag : 0x00;

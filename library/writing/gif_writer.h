@@ -17,6 +17,7 @@ struct GifScreen {
   int bitsPerPixel;      // 1 to 8: the global table holds 1 << bitsPerPixel entries
   int backgroundIndex;   // written as its low 8 bits
   const ColourTable* colours;  // the global table
+  bool animated = false; // GIF89a: the signature an animation's blocks need
 };
 
 struct GifFrame {
@@ -26,6 +27,14 @@ struct GifFrame {
   int bitsPerPixel;      // 1 to 8: indices are below 1 << bitsPerPixel
   int transparentIndex;  // 0 to 255: written in a Graphic Control Extension; -1: none
   const ColourTable* localColours;  // 1 << bitsPerPixel entries; null: the global table
+  // An animation's frame: its place on the screen, how long it shows and
+  // what becomes of it then (1: left in place, 2: cleared to transparent).
+  // With transparentIndex, any of them non-zero writes a Graphic Control
+  // Extension.
+  int left = 0;
+  int top = 0;
+  int delay = 0;         // hundredths of a second
+  int disposal = 0;
 };
 
 // Today's still picture: one frame the size of the screen, no local table.

@@ -30,6 +30,9 @@ std::string StatusName(ZelStatus status) {
     case ZelBadOptions: return "ZelBadOptions";
     case ZelIndexWithoutPalette: return "ZelIndexWithoutPalette";
     case ZelInvalidArgument: return "ZelInvalidArgument";
+    case ZelCancelled: return "ZelCancelled";
+    case ZelFrameSizeMismatch: return "ZelFrameSizeMismatch";
+    case ZelNoFrames: return "ZelNoFrames";
   }
   return "ZelStatus" + std::to_string(static_cast<int>(status));
 }

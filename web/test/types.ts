@@ -1,7 +1,7 @@
 // Compiled by types.test.js with tsc --strict: what the types let a caller
 // write, and what they refuse (each @ts-expect-error must meet an error).
 import {
-  convertBmp, convertBmpToGif, encodeDibToGif, version, ZelError, type ConvertOptions, type ConvertReport, type GifOptions,
+  convertBmp, convertBmpToGif, convertRgba, encodeAnimation, encodeDibToGif, version, type AnimationOptions, ZelError, type ConvertOptions, type ConvertReport, type GifOptions,
   type ZelStatusName,
 } from '../zellib.js';
 
@@ -45,4 +45,16 @@ export async function refused(bmp: Uint8Array): Promise<void> {
   // @ts-expect-error the status names are the C API's
   const name: ZelStatusName = 'ZelOk';
   void name;
+}
+
+export async function animates(bmp: Uint8Array, picture: { data: Uint8ClampedArray; width: number; height: number }):
+    Promise<number> {
+  const options: AnimationOptions = { plays: 3, maxColours: 64, dither: false, interlaced: true };
+  const gif: Uint8Array = await encodeAnimation([{ bmp, delay: 4 }, { ...picture, delay: 8 }, { bmp }], options);
+  const { gif: still } = await convertRgba(picture.data, picture.width, picture.height, { maxColours: 16 });
+  // @ts-expect-error a frame needs its pixels or its BMP
+  await encodeAnimation([{ delay: 4 }]);
+  // @ts-expect-error plays is a number
+  await encodeAnimation([{ bmp }], { plays: 'forever' });
+  return gif.length + still.length;
 }

@@ -191,6 +191,7 @@ test('the wasm imports nothing and exports only what the module calls', () => {
   const wasm = new WebAssembly.Module(readFileSync(new URL('../zellib.wasm', import.meta.url)));
   assert.deepEqual(WebAssembly.Module.imports(wasm), []);
   assert.deepEqual(WebAssembly.Module.exports(wasm).map(({ name }) => name).sort(),
-                   ['ZelConvertBmpEx', 'ZelEncodeGif', 'ZelFreeGif', 'ZelStatusText', '_initialize',
-                    'free', 'malloc', 'memory']);
+                   ['ZelAbandonAnimation', 'ZelAddBmpFrame', 'ZelAddRgbaFrame', 'ZelConvertBmpEx',
+                    'ZelConvertRgba', 'ZelEncodeGif', 'ZelFinishAnimation', 'ZelFreeGif', 'ZelStartAnimation',
+                    'ZelStatusText', '_initialize', 'free', 'malloc', 'memory']);
 });

@@ -1,0 +1,144 @@
+// Animations of any frames, delays and settings: every status is one the
+// input explains, and the GIF, decoded by giflib and composited by the GIF89a
+// rules, shows each source frame (exactly when the frames have few enough
+// colours) for its delay, equal frames merged.
+#include <gif_lib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "bitmap_to_gif.h"
+#include "gif_checks.h"
+
+namespace {
+
+struct Reader {
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+  uint8_t Byte() { return at < size ? data[at++] : 0; }
+};
+
+constexpr int MaxSide = 24;
+constexpr int MaxFrames = 8;
+constexpr int Inks = 8;  // colours a frame is painted from, one of them transparent
+
+struct Shown {
+  std::vector<uint8_t> rgba;
+  int delay;
+};
+
+// The frames giflib's blocks show, composited; each checked to be inside the screen.
+std::vector<Shown> Composite(GifFileType* gif) {
+  std::vector<Shown> shown;
+  std::vector<uint8_t> screen(static_cast<size_t>(gif->SWidth) * gif->SHeight * 4, 0);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& image = gif->SavedImages[i];
+    const GifImageDesc& place = image.ImageDesc;
+    Check(place.Left + place.Width <= gif->SWidth && place.Top + place.Height <= gif->SHeight);
+    GraphicsControlBlock control{};
+    Check(DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK);
+    Check(control.DisposalMode == DISPOSE_DO_NOT || control.DisposalMode == DISPOSE_BACKGROUND);
+    const ColorMapObject* colours = place.ColorMap != nullptr ? place.ColorMap : gif->SColorMap;
+    Check(colours != nullptr);
+    for (int y = 0; y < place.Height; ++y) {
+      for (int x = 0; x < place.Width; ++x) {
+        const int index = image.RasterBits[y * place.Width + x];
+        if (index == control.TransparentColor) continue;
+        Check(index < colours->ColorCount);
+        uint8_t* pixel = &screen[((place.Top + y) * gif->SWidth + place.Left + x) * 4];
+        pixel[0] = colours->Colors[index].Red;
+        pixel[1] = colours->Colors[index].Green;
+        pixel[2] = colours->Colors[index].Blue;
+        pixel[3] = 255;
+      }
+    }
+    shown.push_back({screen, control.DelayTime});
+    if (control.DisposalMode == DISPOSE_BACKGROUND) {
+      for (int y = place.Top; y < place.Top + place.Height; ++y) {
+        std::memset(&screen[(y * gif->SWidth + place.Left) * 4], 0, static_cast<size_t>(place.Width) * 4);
+      }
+    }
+  }
+  return shown;
+}
+
+// Transparent pixels compare equal whatever their colour bytes.
+bool SameFrame(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  for (size_t i = 0; i < a.size(); i += 4) {
+    const bool clearA = a[i + 3] < 128;
+    const bool clearB = b[i + 3] < 128;
+    if (clearA != clearB || (!clearA && std::memcmp(&a[i], &b[i], 3) != 0)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Reader input{data, size};
+  const int width = 1 + input.Byte() % MaxSide;
+  const int height = 1 + input.Byte() % MaxSide;
+  const uint8_t flags = input.Byte();
+  const int frameCount = input.Byte() % (MaxFrames + 1);
+  ZelAnimationOptions options;
+  ZelInitAnimationOptions(&options);
+  options.plays = input.Byte() % 4;
+  options.maxColours = (flags & 1) != 0 ? 2 + input.Byte() % 8 : 256;
+  options.dither = (flags & 2) != 0;
+  options.interlaced = (flags & 4) != 0;
+  // Inks: entry 0 transparent, or an opaque colour with some alpha.
+  uint8_t inks[Inks][4] = {};
+  for (int ink = 1; ink < Inks; ++ink) {
+    for (uint8_t& channel : inks[ink]) channel = input.Byte();
+    inks[ink][3] |= 0x80;
+  }
+
+  ZelAnimation* animation = nullptr;
+  Check(ZelStartAnimation(&options, &animation) == ZelOk);
+  std::vector<Shown> sources;
+  std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 4);
+  for (int f = 0; f < frameCount; ++f) {
+    // A frame is the one before with a run of pixels repainted: frames that
+    // differ a little, or not at all.
+    if (sources.empty()) std::memset(frame.data(), 0, frame.size());
+    const size_t start = input.Byte() * static_cast<size_t>(width * height) / 256;
+    const size_t run = input.Byte() % 64;
+    const uint8_t* ink = inks[input.Byte() % Inks];
+    for (size_t i = start; i < start + run && i < frame.size() / 4; ++i) std::memcpy(&frame[i * 4], ink, 4);
+    const int delay = input.Byte();
+    Check(ZelAddRgbaFrame(animation, frame.data(), width, height, static_cast<size_t>(width) * 4, delay) == ZelOk);
+    if (!sources.empty() && SameFrame(sources.back().rgba, frame)) {
+      sources.back().delay += delay;
+    } else {
+      sources.push_back({frame, delay});
+    }
+  }
+  unsigned char* gif = nullptr;
+  size_t gifSize = 0;
+  const ZelStatus status = ZelFinishAnimation(animation, &gif, &gifSize);
+  if (frameCount == 0) {
+    Check(status == ZelNoFrames && gif == nullptr);
+    return 0;
+  }
+  Check(status == ZelOk);
+  MemoryGif source{gif, gifSize, 0};
+  int error = 0;
+  GifFileType* decoded = DGifOpen(&source, ReadMemory, &error);
+  Check(decoded != nullptr && DGifSlurp(decoded) == GIF_OK);
+  Check(decoded->SWidth == width && decoded->SHeight == height);
+  const std::vector<Shown> shown = Composite(decoded);
+  DGifCloseFile(decoded, &error);
+  ZelFreeGif(gif);
+  // Eight inks fit any palette of 8 or more colours: every frame comes back exactly.
+  Check(shown.size() == sources.size());
+  const bool exact = options.maxColours >= Inks;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    Check(shown[i].delay == sources[i].delay);
+    if (exact) Check(SameFrame(shown[i].rgba, sources[i].rgba));
+  }
+  return 0;
+}

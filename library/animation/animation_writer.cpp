@@ -1,0 +1,286 @@
+#include "animation/animation_writer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "animation/frame_canvas.h"
+#include "animation/frame_colours.h"
+#include "memory/allocation.h"
+#include "reading/bmp_picture.h"
+#include "writing/gif_loop.h"
+#include "writing/gif_writer.h"
+
+namespace {
+
+constexpr int LeaveInPlace = 1;       // GIF disposal methods
+constexpr int ClearToTransparent = 2;  // decoders clear to transparent, not to the background colour
+
+// The frame as its GIF draws it: a pixel the decoder already shows is
+// transparent (or itself, with keepUnchanged), any other is the frame's.
+struct FramePatch {
+  const uint8_t* frame;
+  const uint8_t* shown;
+  FrameArea area;
+  int32_t canvasWidth;
+  bool keepUnchanged;  // unchanged pixels as themselves, not transparent
+};
+
+const uint8_t* ReadPatchRow(void* context, int y, uint8_t* buffer) {
+  const auto& patch = *static_cast<const FramePatch*>(context);
+  const size_t start = (static_cast<size_t>(patch.area.top + y) * static_cast<size_t>(patch.canvasWidth) +
+                        static_cast<size_t>(patch.area.left));
+  for (int32_t x = 0; x < patch.area.width; ++x) {
+    const uint32_t pixel = PixelAt(patch.frame, start + x);
+    const uint32_t shown = PixelAt(patch.shown, start + x);
+    const uint32_t drawn = pixel == shown && !patch.keepUnchanged ? 0 : pixel;
+    std::memcpy(buffer + PixelBytes * x, &drawn, PixelBytes);
+  }
+  return buffer;
+}
+
+struct IndexRows {
+  const uint8_t* indices;
+  int32_t width;
+};
+
+ZelStatus ReadIndexRow(void* context, int y, uint8_t*, const uint8_t** row) {
+  const auto& rows = *static_cast<const IndexRows*>(context);
+  *row = rows.indices + static_cast<size_t>(rows.width) * static_cast<size_t>(y);
+  return ZelOk;
+}
+
+// Bytes a frame would take, counted without being kept.
+constexpr size_t MeasuringBufferSize = 1024;
+
+int ZELLIB_CALL CountBytes(void* total, const unsigned char*, size_t count) {
+  *static_cast<uint64_t*>(total) += count;
+  return 0;
+}
+
+int BitsFor(int entries) {
+  int bits = 1;
+  while ((1 << bits) < entries) ++bits;
+  return bits;
+}
+
+void FillTable(const ChosenPalette& palette, ColourTable& table) {
+  std::memset(&table, 0, sizeof table);
+  for (int entry = 0; entry < palette.size; ++entry) {
+    table.red[entry] = palette.red[entry];
+    table.green[entry] = palette.green[entry];
+    table.blue[entry] = palette.blue[entry];
+  }
+}
+
+}  // namespace
+
+AnimationWriter::AnimationWriter(const AnimationSettings& settings, OutputSink& sink, EncoderState& encoder)
+    : settings_(settings), sink_(sink), encoder_(encoder) {}
+
+AnimationWriter::~AnimationWriter() { ReleaseCanvases(); }
+
+ZelStatus AnimationWriter::Admit(int32_t width, int32_t height, int delay) {
+  if (failure_ != ZelOk) return failure_;
+  if (delay < 0 || delay > MaxFrameDelay) return ZelBadOptions;
+  if (width_ != 0) return width == width_ && height == height_ ? ZelOk : ZelFrameSizeMismatch;
+  const size_t bytes = CanvasBytes(width, height);
+  if (bytes == 0) return ZelOutOfMemory;
+  incoming_ = static_cast<uint8_t*>(NewBytes(bytes));
+  pending_ = static_cast<uint8_t*>(NewBytes(bytes));
+  shown_ = static_cast<uint8_t*>(NewZeroedBytes(bytes, 1));  // nothing shown: all transparent
+  indices_ = static_cast<uint8_t*>(NewBytes(bytes / PixelBytes));
+  if (incoming_ == nullptr || pending_ == nullptr || shown_ == nullptr || indices_ == nullptr) {
+    ReleaseCanvases();
+    return ZelOutOfMemory;
+  }
+  width_ = width;
+  height_ = height;
+  return ZelOk;
+}
+
+void AnimationWriter::ReleaseCanvases() {
+  std::free(incoming_);
+  std::free(pending_);
+  std::free(shown_);
+  std::free(indices_);
+  incoming_ = pending_ = shown_ = indices_ = nullptr;
+  width_ = height_ = 0;
+}
+
+ZelStatus AnimationWriter::AddBmp(const uint8_t* bmp, size_t bmpSize, int delay) {
+  if (failure_ != ZelOk) return failure_;
+  if (bmp == nullptr && bmpSize != 0) return ZelUnsupportedBitmap;
+  BmpPicture picture;
+  ZelStatus status = OpenBmpPicture(bmp, bmpSize, picture);
+  if (status != ZelOk) return status;
+  status = Admit(picture.width, picture.height, delay);
+  if (status == ZelOk) {
+    status = CopyPictureFrame(picture, incoming_);
+    // A first frame found damaged sets no size.
+    if (status != ZelOk && !hasPending_) ReleaseCanvases();
+  }
+  ClosePicture(picture);
+  return status == ZelOk ? Take(delay) : status;
+}
+
+ZelStatus AnimationWriter::AddRgba(const uint8_t* rgba, int32_t width, int32_t height, size_t stride, int delay) {
+  if (failure_ != ZelOk) return failure_;
+  if (rgba == nullptr || width < 1 || height < 1) return ZelUnsupportedBitmap;
+  if (width > MaxGifDimension || height > MaxGifDimension) return ZelTooLargeForGif;
+  if (stride / PixelBytes < static_cast<size_t>(width)) return ZelTruncatedBitmap;
+  const ZelStatus status = Admit(width, height, delay);
+  if (status != ZelOk) return status;
+  CopyRgbaFrame(rgba, stride, width, height, incoming_);
+  return Take(delay);
+}
+
+ZelStatus AnimationWriter::Take(int delay) {
+  const size_t bytes = CanvasBytes(width_, height_);
+  if (hasPending_ && pendingDelay_ + delay <= MaxFrameDelay && std::memcmp(incoming_, pending_, bytes) == 0) {
+    pendingDelay_ += delay;
+    return ZelOk;
+  }
+  if (hasPending_) {
+    const ZelStatus status = WritePending(incoming_);
+    if (status != ZelOk) {
+      failure_ = status;
+      return status;
+    }
+  }
+  std::swap(incoming_, pending_);
+  pendingDelay_ = delay;
+  hasPending_ = true;
+  return ZelOk;
+}
+
+ZelStatus AnimationWriter::Finish() {
+  if (failure_ != ZelOk) return failure_;
+  if (!hasPending_) return ZelNoFrames;
+  ZelStatus status = WritePending(nullptr);
+  if (status == ZelOk) {
+    WriteGifTrailer(sink_);
+    if (!FlushSink(sink_)) status = ZelWriteFailed;
+  }
+  failure_ = status;
+  return status;
+}
+
+// The pending frame, knowing the one after it (null: none).
+ZelStatus AnimationWriter::WritePending(const uint8_t* next) {
+  // The first frame covers the screen: decoders differ in what they show
+  // where no frame has drawn yet.
+  FrameArea area = screenWritten_ ? ChangedArea(pending_, shown_, width_, height_)
+                                  : FrameArea{0, 0, width_, height_};
+  int disposal = LeaveInPlace;
+  if (next != nullptr) {
+    const FrameArea vanishing = VanishingArea(pending_, next, width_, height_);
+    if (!IsEmpty(vanishing)) {
+      area = CombinedArea(area, vanishing);
+      disposal = ClearToTransparent;
+    }
+  }
+  // A frame that changes nothing still carries its delay.
+  if (IsEmpty(area)) area = {0, 0, 1, 1};
+  const ZelStatus status = WriteFrame(area, disposal, next == nullptr);
+  if (status != ZelOk) return status;
+
+  // What the decoder shows next: the frame, then its area cleared or not.
+  for (int32_t y = area.top; y < area.top + area.height; ++y) {
+    const size_t start = (static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(area.left)) *
+                         PixelBytes;
+    const size_t bytes = static_cast<size_t>(area.width) * PixelBytes;
+    if (disposal == ClearToTransparent) {
+      std::memset(shown_ + start, 0, bytes);
+    } else {
+      std::memcpy(shown_ + start, pending_ + start, bytes);
+    }
+  }
+  return ZelOk;
+}
+
+ZelStatus AnimationWriter::ChooseColours(const FrameArea& area, int disposal, bool keepUnchanged,
+                                         FrameColours& colours) {
+  FramePatch patch{pending_, shown_, area, width_, keepUnchanged};
+  const RgbaRows rows = {area.width, area.height, &patch, ReadPatchRow};
+  ChosenPalette palette;
+  // Pillow clears a frame's area to its transparent index, or without one
+  // to the background colour: a cleared frame always has one.
+  const ZelStatus status = ChooseFrameColours(rows, settings_.maxColours, settings_.dither,
+                                              disposal == ClearToTransparent, palette, indices_);
+  if (status != ZelOk) return status;
+  const size_t count = static_cast<size_t>(area.width) * static_cast<size_t>(area.height);
+  colours.reduced = palette.reduced;
+  colours.transparentIndex = palette.transparentIndex;
+  colours.hasLocal = !MoveToTable(palette, global_, 1 << globalBits_, indices_, count, colours.transparentIndex);
+  colours.bits = globalBits_;
+  if (colours.hasLocal) {
+    FillTable(palette, colours.local);
+    colours.bits = BitsFor(palette.size);
+  }
+  return ZelOk;
+}
+
+uint64_t AnimationWriter::EncodedSize(const FrameArea& area, const FrameColours& colours) {
+  uint64_t bytes = colours.hasLocal ? uint64_t{3} << colours.bits : 0;
+  uint8_t buffer[MeasuringBufferSize];
+  OutputSink counter{buffer, 0, sizeof buffer, CountBytes, &bytes, false};
+  IndexRows indexRows{indices_, area.width};
+  const GifRows rows{area.width, area.height, colours.bits, ReadIndexRow, nullptr, &indexRows};
+  EncodeImageData(encoder_, rows, MinCodeSizeFor(colours.bits), settings_.interlaced, counter);
+  return bytes + counter.size;
+}
+
+ZelStatus AnimationWriter::WriteFrame(const FrameArea& area, int disposal, bool last) {
+  FrameColours colours;
+  ZelStatus status = ZelOk;
+  if (!screenWritten_) {
+    FramePatch patch{pending_, shown_, area, width_, false};
+    const RgbaRows rows = {area.width, area.height, &patch, ReadPatchRow};
+    ChosenPalette palette;
+    status = ChooseFrameColours(rows, settings_.maxColours, settings_.dither, disposal == ClearToTransparent,
+                                palette, indices_);
+    if (status != ZelOk) return status;
+    FillTable(palette, global_);
+    // An entry to spare, so that later frames can mark unchanged pixels
+    // transparent and still use this table.
+    const bool spare = !last && palette.transparentIndex < 0 && palette.size < MaxColourCount;
+    globalBits_ = BitsFor(palette.size + (spare ? 1 : 0));
+    colours.hasLocal = false;
+    colours.bits = globalBits_;
+    colours.transparentIndex = palette.transparentIndex;
+    GifScreen screen{width_, height_, globalBits_, 0, &global_};
+    screen.animated = true;
+    WriteGifScreen(sink_, screen);
+    if (settings_.repeats >= 0) WriteGifLoop(sink_, settings_.repeats);
+    screenWritten_ = true;
+  } else {
+    status = ChooseColours(area, disposal, false, colours);
+    // Unchanged pixels as themselves rather than transparent, when that is
+    // smaller; never in a frame of reduced colours, where they would be
+    // dithered anew and crawl.
+    if (status == ZelOk && !colours.reduced) {
+      const uint64_t cut = EncodedSize(area, colours);
+      FrameColours kept;
+      status = ChooseColours(area, disposal, true, kept);
+      if (status == ZelOk && !kept.reduced && EncodedSize(area, kept) < cut) {
+        colours = kept;
+      } else if (status == ZelOk) {
+        status = ChooseColours(area, disposal, false, colours);
+      }
+    }
+    if (status != ZelOk) return status;
+  }
+
+  GifFrame frame{area.width, area.height, settings_.interlaced, colours.bits, colours.transparentIndex,
+                 colours.hasLocal ? &colours.local : nullptr};
+  frame.left = area.left;
+  frame.top = area.top;
+  frame.delay = pendingDelay_;
+  frame.disposal = disposal;
+  IndexRows indexRows{indices_, area.width};
+  const GifRows gifRows{area.width, area.height, colours.bits, ReadIndexRow, nullptr, &indexRows};
+  status = WriteGifFrame(sink_, frame, gifRows, encoder_);
+  if (status == ZelOk && sink_.writeFailed) status = ZelWriteFailed;
+  return status;
+}

@@ -1,0 +1,84 @@
+// An animated GIF made one frame at a time and written as it is made. Each
+// frame is compared with what a decoder shows before it: it is cut to the
+// rectangle that changed, pixels that did not change inside it are the
+// transparent index (or themselves, where that encodes smaller), a frame
+// equal to the one before only lengthens that one's delay, and a frame
+// whose pixels turn transparent has the one before it cleared. A frame is
+// written once the next one is known (or at the end): memory holds three
+// canvases and the indices of one, whatever the number of frames.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bitmap_to_gif.h"
+#include "animation/frame_area.h"
+#include "colours/colour_mapping.h"
+#include "writing/gif_picture.h"
+#include "writing/lzw_encoder.h"
+#include "writing/output_sink.h"
+
+constexpr int MaxFrameDelay = 65535;  // hundredths of a second: a 16-bit field
+
+struct AnimationSettings {
+  int repeats;      // the loop block's count (0: forever); -1: no loop block, played once
+  int maxColours;   // 2 to 256 a frame
+  bool dither;
+  bool interlaced;
+};
+
+class AnimationWriter {
+ public:
+  // The GIF goes through sink, encoded with encoder; both stay in place
+  // while the writer lives.
+  AnimationWriter(const AnimationSettings& settings, OutputSink& sink, EncoderState& encoder);
+  AnimationWriter(const AnimationWriter&) = delete;
+  AnimationWriter& operator=(const AnimationWriter&) = delete;
+  ~AnimationWriter();
+
+  // A frame from a BMP file's bytes, or from RGBA rows stride bytes apart.
+  // A refused frame (the reader's statuses, ZelFrameSizeMismatch,
+  // ZelBadOptions for a delay outside 0 .. MaxFrameDelay) is not taken and
+  // the animation goes on; a failure while writing (ZelWriteFailed,
+  // ZelOutOfMemory) ends it, and every later call gives it again.
+  ZelStatus AddBmp(const uint8_t* bmp, size_t bmpSize, int delay);
+  ZelStatus AddRgba(const uint8_t* rgba, int32_t width, int32_t height, size_t stride, int delay);
+  // The last frame and the trailer, all handed to the sink's write function;
+  // ZelNoFrames when no frame came.
+  ZelStatus Finish();
+
+ private:
+  // Checks a frame's size and delay; the first frame's size allocates the canvases.
+  ZelStatus Admit(int32_t width, int32_t height, int delay);
+  // Frees the canvases and forgets the size.
+  void ReleaseCanvases();
+  ZelStatus Take(int delay);
+  ZelStatus WritePending(const uint8_t* next);
+  // A frame's colours, its indices in indices_.
+  struct FrameColours {
+    ColourTable local;
+    bool hasLocal;         // else the global table
+    int bits;
+    int transparentIndex;  // or -1
+    bool reduced;
+  };
+  ZelStatus WriteFrame(const FrameArea& area, int disposal, bool last);
+  ZelStatus ChooseColours(const FrameArea& area, int disposal, bool keepUnchanged, FrameColours& colours);
+  uint64_t EncodedSize(const FrameArea& area, const FrameColours& colours);
+
+  AnimationSettings settings_;
+  OutputSink& sink_;
+  EncoderState& encoder_;
+  int32_t width_ = 0;   // 0 until the first frame
+  int32_t height_ = 0;
+  uint8_t* incoming_ = nullptr;  // the frame being read
+  uint8_t* pending_ = nullptr;   // the frame to be written next
+  uint8_t* shown_ = nullptr;     // what a decoder shows before pending_
+  uint8_t* indices_ = nullptr;   // the written frame's indices
+  int pendingDelay_ = 0;
+  bool hasPending_ = false;
+  bool screenWritten_ = false;
+  ColourTable global_{};
+  int globalBits_ = 0;
+  ZelStatus failure_ = ZelOk;
+};
