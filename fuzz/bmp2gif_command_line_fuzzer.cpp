@@ -1,7 +1,9 @@
 // bmp2gif's command line: the input bytes, split at NUL bytes, are the
 // arguments. Parsing gives either a usage error with its text, or help,
 // version, or files to convert whose settings are in range and whose GIFs
-// are all different and never overwrite their own inputs.
+// are all different and never overwrite their own inputs; with --animate,
+// frames that all go to one GIF (whether it is one of them is checked with
+// the files themselves, after parsing).
 #include <cstdint>
 #include <set>
 #include <string>
@@ -16,16 +18,30 @@ bool EndsWithGif(const std::string& path) {
   return path.size() >= 4 && path.compare(path.size() - 4, 4, ".gif") == 0;
 }
 
+// An animation's frames all go to the one GIF named by -o.
+void CheckFrames(const ParsedCommandLine& parsed) {
+  const std::string& output = parsed.jobs.front().outputPath;
+  for (const FileJob& job : parsed.jobs) {
+    if (job.outputPath != output) __builtin_trap();
+  }
+  const AnimationRequest& animation = parsed.animation;
+  if (animation.delay < 0 || animation.delay > 65535 || animation.framesPerSecond < 0 || animation.plays < 0) {
+    __builtin_trap();
+  }
+}
+
 void CheckJobs(const ParsedCommandLine& parsed) {
   if (parsed.jobs.empty() || !parsed.usageError.empty()) __builtin_trap();
+  if (parsed.animation.enabled) CheckFrames(parsed);
   size_t standardInputs = 0;
   std::set<std::string> outputs;
   for (const FileJob& job : parsed.jobs) {
     if (job.inputPath.empty() || job.outputPath.empty()) __builtin_trap();
-    if (!outputs.insert(job.outputPath).second) __builtin_trap();  // each GIF written once
+    // Each GIF written once.
+    if (!outputs.insert(job.outputPath).second && !parsed.animation.enabled) __builtin_trap();
     if (job.inputPath == StandardStream) ++standardInputs;
     // A GIF path of bmp2gif's own making ends in ".gif" and is not the input.
-    if (parsed.jobs.size() > 1 && job.inputPath != StandardStream &&
+    if (parsed.jobs.size() > 1 && !parsed.animation.enabled && job.inputPath != StandardStream &&
         (!EndsWithGif(job.outputPath) || job.outputPath == job.inputPath)) {
       __builtin_trap();
     }
