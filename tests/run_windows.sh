@@ -12,10 +12,11 @@ for arch in i686 x86_64; do
   cmake --build build/windows-$arch -j "$(nproc)"
   cmake -DOBJDUMP=$arch-w64-mingw32-objdump -DDLL=build/windows-$arch/ZELLIB.dll \
     -P tests/check_dll_exports.cmake
-  # ZELCONV.exe takes the BMP reader from ZELLIB.dll, not a copy of its own.
+  # ZELCONV.exe converts through ZELLIB.dll; of the reader it has only the
+  # library's header parser, compiled in.
   imports=$($arch-w64-mingw32-objdump -p build/windows-$arch/ZELCONV.exe |
             awk '/DLL Name:/ {dll = $3} dll == "ZELLIB.dll" && NF == 3 && $2 ~ /^[0-9]+$/ {print $3}' | sort | xargs)
-  [[ $imports == "ZelConvertBmpFile ZelConvertBmpToFile ZelReadBmpInfo" ]] ||
+  [[ $imports == "ZelConvertBmpFile ZelConvertBmpToFile" ]] ||
     { echo "ZELCONV.exe ($arch) imports from ZELLIB.dll: $imports" >&2; exit 1; }
   echo "ZELCONV.exe ($arch) imports from ZELLIB.dll: $imports"
   # bmp2gif.exe converts through the DLL too, and needs no other DLL than the system's.
