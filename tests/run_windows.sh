@@ -19,10 +19,11 @@ for arch in i686 x86_64; do
   [[ $imports == "ZelConvertBmpFile ZelConvertBmpToFile" ]] ||
     { echo "ZELCONV.exe ($arch) imports from ZELLIB.dll: $imports" >&2; exit 1; }
   echo "ZELCONV.exe ($arch) imports from ZELLIB.dll: $imports"
-  # bmp2gif.exe converts through the DLL too, and needs no other DLL than the system's.
+  # bmp2gif.exe converts and animates through the DLL too, and needs no other
+  # DLL than the system's.
   imports=$($arch-w64-mingw32-objdump -p build/windows-$arch/bmp2gif.exe |
             awk '/DLL Name:/ {dll = $3} dll == "ZELLIB.dll" && NF == 3 && $2 ~ /^[0-9]+$/ {print $3}' | sort | xargs)
-  [[ $imports == "ZelConvertBmpEx ZelConvertBmpFileEx ZelConvertBmpToFileEx ZelFreeGif ZelInitConvertOptions ZelVersion" ]] ||
+  [[ $imports == "ZelAbandonAnimation ZelAddBmpFrame ZelConvertBmpEx ZelConvertBmpFileEx ZelConvertBmpToFileEx ZelFinishAnimation ZelFreeGif ZelInitAnimationOptions ZelInitConvertOptions ZelReadBmpInfo ZelStartAnimationFile ZelStartAnimationTo ZelVersion" ]] ||
     { echo "bmp2gif.exe ($arch) imports from ZELLIB.dll: $imports" >&2; exit 1; }
   dlls=$($arch-w64-mingw32-objdump -p build/windows-$arch/bmp2gif.exe | awk '/DLL Name:/ {print $3}' | sort | xargs)
   [[ $dlls == "KERNEL32.dll ZELLIB.dll msvcrt.dll" ]] ||
@@ -64,9 +65,10 @@ build/test/converter_tests --gtest_filter='-Faults.*:Messages.*' --gtest_brief=1
 build/test/corpus_tests --gtest_brief=1
 
 # bmp2gif.exe's table, standard input and output, and the corpus's bytes; the
-# pseudo-terminal and the read-only folder are POSIX matters.
+# pseudo-terminal, the read-only folder, signals, hard links and /dev/full
+# are POSIX matters.
 BMP2GIF_RUNNER=$wine BMP2GIF_PROGRAM=$PWD/build/windows-x86_64/bmp2gif.exe \
-  build/test/bmp2gif_tests --gtest_filter='-Bmp2gifTerminal.*:Bmp2gifFolders.*' --gtest_brief=1
+  build/test/bmp2gif_tests --gtest_brief=1 --gtest_filter='-Bmp2gifTerminal.*:Bmp2gifFolders.*:Bmp2gifSignals.*:Bmp2gif/StopSignal.*:Bmp2gifFiles.HardLinkToTheInputIsNotAnOutput:Bmp2gifFiles.FailedWriteSaysWhy'
 
 # The Zel functions through the DLL: the same GIFs and statuses as on Linux.
 x86_64-w64-mingw32-gcc -std=c99 -O2 -static -Ilibrary tests/zel_caller.c -o build/windows-x86_64/zel_caller.exe \
