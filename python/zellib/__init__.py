@@ -4,12 +4,14 @@
     gif = zellib.convert(open("photo.bmp", "rb").read(), colors=64)
     zellib.convert_file("scan.bmp", "scan.gif", interlace=True)
     gif = zellib.encode(numpy_array_or_pillow_image)
+    with zellib.Animation("clip.gif", loop=0) as animation:
+        animation.add(frame, delay_ms=40)
 
 The library runs without the GIL: threads convert at once. A refusal
 raises zellib.Error (a ValueError) with the library's status; see
 docs/python.md.
 """
 from ._errors import Error, FileError
-from ._zellib import __version__, convert, convert_file, encode, library_version
+from ._zellib import Animation, __version__, convert, convert_file, encode, library_version
 
-__all__ = ["Error", "FileError", "convert", "convert_file", "encode", "library_version", "__version__"]
+__all__ = ["Animation", "Error", "FileError", "convert", "convert_file", "encode", "library_version", "__version__"]

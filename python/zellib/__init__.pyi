@@ -1,6 +1,7 @@
-from typing import Any, Optional
+from types import TracebackType
+from typing import Any, Optional, Type, Union
 
-from _typeshed import ReadableBuffer, StrOrBytesPath
+from _typeshed import ReadableBuffer, StrOrBytesPath, SupportsWrite
 
 from ._errors import Error as Error, FileError as FileError
 
@@ -14,3 +15,13 @@ def convert_file(src: StrOrBytesPath, dst: StrOrBytesPath, *, colors: int = 256,
 def encode(pixels: Any, *, colors: int = 256, dither: bool = True, interlace: bool = False,
            transparent: Optional[int] = None) -> bytes: ...
 def library_version() -> str: ...
+
+class Animation:
+    def __init__(self, target: Union[StrOrBytesPath, SupportsWrite[bytes]], *, loop: int = 0, colors: int = 256,
+                 dither: bool = True, interlace: bool = False) -> None: ...
+    # frame: a BMP file's bytes, or pixels as encode() takes them.
+    def add(self, frame: Any, delay_ms: int = 40) -> None: ...
+    def close(self) -> None: ...
+    def __enter__(self) -> Animation: ...
+    def __exit__(self, type: Optional[Type[BaseException]], value: Optional[BaseException],
+                 traceback: Optional[TracebackType]) -> None: ...
