@@ -655,16 +655,10 @@ INSTANTIATE_TEST_SUITE_P(Bmp2gif, StopSignal, testing::ValuesIn(SignalCases),
 
 // An animation stopped between its frames: the program ends by the signal
 // and neither the GIF nor its temporary file is left.
-TEST(Bmp2gifSignals, AnimationStoppedLeavesNothing) {
-  constexpr int FrameCount = 40;
-  TempFolder folder;
-  std::vector<std::string> command = ProgramCommand();
-  for (const std::string word : {"--animate", "-o", "out.gif"}) command.push_back(word);
-  for (int i = 0; i < FrameCount; ++i) {
-    const std::string name = "frame" + std::to_string(i) + ".bmp";
-    WriteFileBytes(folder / name, NoiseBmp(800, 800, static_cast<uint32_t>(i + 1)));
-    command.push_back(name);
-  }
+namespace {
+
+// The program started in folder with its errors in errors.txt there; its process.
+pid_t StartInFolder(const TempFolder& folder, std::vector<std::string> command) {
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -676,13 +670,31 @@ TEST(Bmp2gifSignals, AnimationStoppedLeavesNothing) {
     execvp(argv[0], argv.data());
     _exit(127);
   }
-  auto writing = [&] {
-    for (const auto& entry : fs::directory_iterator(folder.path())) {
-      if (entry.path().extension() == ".tmp") return true;
-    }
-    return false;
-  };
-  for (int waited = 0; !writing() && waited < 3000; ++waited) usleep(1000);
+  return child;
+}
+
+// Whether a GIF is being written in folder: its temporary file exists.
+bool HasTemporaryFile(const TempFolder& folder) {
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    if (entry.path().extension() == ".tmp") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(Bmp2gifSignals, AnimationStoppedLeavesNothing) {
+  constexpr int FrameCount = 40;
+  TempFolder folder;
+  std::vector<std::string> command = ProgramCommand();
+  for (const std::string word : {"--animate", "-o", "out.gif"}) command.push_back(word);
+  for (int i = 0; i < FrameCount; ++i) {
+    const std::string name = "frame" + std::to_string(i) + ".bmp";
+    WriteFileBytes(folder / name, NoiseBmp(800, 800, static_cast<uint32_t>(i + 1)));
+    command.push_back(name);
+  }
+  const pid_t child = StartInFolder(folder, command);
+  for (int waited = 0; !HasTemporaryFile(folder) && waited < 3000; ++waited) usleep(1000);
   kill(child, SIGINT);
   int status = 0;
   waitpid(child, &status, 0);
@@ -747,25 +759,9 @@ TEST(Bmp2gifSignals, InputCutShortWhileRead) {
   WriteFileBytes(folder / "large.bmp", NoiseBmp(2500, 2500, 7));
   std::vector<std::string> command = ProgramCommand();
   command.push_back("large.bmp");
-  std::vector<char*> argv;
-  for (std::string& word : command) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(open((folder / "errors.txt").c_str(), O_WRONLY | O_CREAT, 0600), STDERR_FILENO);
-    if (chdir(folder.path().c_str()) != 0) _exit(126);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  const pid_t child = StartInFolder(folder, command);
   // Cut once the GIF's temporary file exists: the rows are being encoded.
-  auto writing = [&] {
-    for (const auto& entry : fs::directory_iterator(folder.path())) {
-      if (entry.path().extension() == ".tmp") return true;
-    }
-    return false;
-  };
-  for (int waited = 0; !writing() && waited < 10000; ++waited) usleep(1000);
+  for (int waited = 0; !HasTemporaryFile(folder) && waited < 10000; ++waited) usleep(1000);
   fs::resize_file(folder / "large.bmp", 1000);
   int status = 0;
   waitpid(child, &status, 0);

@@ -82,9 +82,9 @@ def test_tree_through_dask_equals_bmp2gif(tmp_path, bmp2gif):
 
 
 def load_example():
-    spec = importlib.util.spec_from_file_location("dask_convert", EXAMPLE)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("dask_convert", EXAMPLE)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
