@@ -651,16 +651,17 @@ const WrittenForm WrittenForms[] = {
 
 // The source pictures, written once into a folder removed at exit.
 const TempFolder& Sources() {
-  static const TempFolder* folder = [] {
-    auto* made = new TempFolder;
-    WriteSource(*made / "many.ppm", 0, false);
-    WriteSource(*made / "two.ppm", 2, false);
-    WriteSource(*made / "sixteen.ppm", 16, false);
-    WriteSource(*made / "few.ppm", 200, false);
-    WriteSource(*made / "alpha.pam", 0, true);
-    return made;
+  static const TempFolder folder;
+  static const bool written = [] {
+    WriteSource(folder / "many.ppm", 0, false);
+    WriteSource(folder / "two.ppm", 2, false);
+    WriteSource(folder / "sixteen.ppm", 16, false);
+    WriteSource(folder / "few.ppm", 200, false);
+    WriteSource(folder / "alpha.pam", 0, true);
+    return true;
   }();
-  return *folder;
+  (void)written;
+  return folder;
 }
 
 // Runs a program's command on a source; false when the program is not installed.
