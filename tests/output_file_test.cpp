@@ -20,6 +20,18 @@
 
 namespace fs = std::filesystem;
 
+#ifdef ZELLIB_COUNTS_FLUSHES
+// The library's flushes pass through here (the test is linked with --wrap).
+namespace {
+int flushes = 0;
+}
+extern "C" int __real_fsync(int descriptor);
+extern "C" int __wrap_fsync(int descriptor) {
+  ++flushes;
+  return __real_fsync(descriptor);
+}
+#endif
+
 namespace {
 
 constexpr uid_t Nobody = 65534;
@@ -206,6 +218,20 @@ TEST_F(OutputFile, ReplacedFileKeepsItsPermissions) {
     EXPECT_EQ(ReadFileBytes(folder_ / "out.gif"), Gif());
   }
 }
+
+#ifdef ZELLIB_COUNTS_FLUSHES
+// A file that replaces another reaches the disk before the rename, and the
+// folder after it (two flushes); a file new to its folder replaces nothing
+// and is not flushed.
+TEST_F(OutputFile, OnlyAReplacingFileIsFlushed) {
+  flushes = 0;
+  EXPECT_EQ(Printed(Convert(folder_ / "new.gif")), Printed({ZelOk, 0}));
+  EXPECT_EQ(flushes, 0);
+  EXPECT_EQ(Printed(Convert(folder_ / "new.gif")), Printed({ZelOk, 0}));
+  EXPECT_EQ(flushes, 2);
+  EXPECT_EQ(ReadFileBytes(folder_ / "new.gif"), Gif());
+}
+#endif
 
 TEST_F(OutputFile, NewFileTakesTheUmask) {
   fs::permissions(folder_.path(), fs::perms(0777));

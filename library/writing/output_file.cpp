@@ -235,18 +235,23 @@ ZelStatus OpenResolved(OutputFile& output) {
   return Opened(output);
 }
 
-// The complete new file takes the old one's place, flushed to the disk first:
-// a crash just after the rename must not leave an empty or partial GIF.
+// The complete new file takes the old one's place. When there is an old file,
+// the new one is flushed to the disk first: a crash just after the rename must
+// not leave an empty or partial GIF where a whole file was. A file new to its
+// folder replaces nothing, and skips the flushes that would cost a small
+// picture more than converting it.
 ZelStatus ReplaceWithNewFile(OutputFile& output, bool complete) {
   if (!complete) {
     CloseDescriptor(output.descriptor);
     std::remove(output.temporaryPath);
     return ZelOk;
   }
-  int error = FlushToDisk(output.descriptor) == 0 ? 0 : errno;
+  FileStatus old;
+  const bool replacing = StatusOf(output.path, old);
+  int error = !replacing || FlushToDisk(output.descriptor) == 0 ? 0 : errno;
   if (CloseDescriptor(output.descriptor) != 0 && error == 0) error = errno;
   if (error == 0 && ReplaceFile(output.temporaryPath, output.path)) {
-    SyncFolder(output.path);
+    if (replacing) SyncFolder(output.path);
     return ZelOk;
   }
   // A file that cannot be replaced (a sticky folder, another user's file)
