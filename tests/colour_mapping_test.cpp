@@ -83,19 +83,19 @@ int BruteForceNearest(const ChosenPalette& palette, const uint8_t* rgb) {
   return best;
 }
 
-// The literal search for the centre of a colour's 4-level small cell, in
-// doubled levels so that the centre (low + 1.5) is whole.
-int BruteForceNearestToCentre(const ChosenPalette& palette, const uint8_t* rgb) {
-  const uint8_t* table[] = {palette.red, palette.green, palette.blue};
+// The literal search by the eye's measure: squared RGB distance plus 7/8 of
+// the squared BT.601 luma difference, in floating point (exact here: every
+// value is a whole number far below 2^53).
+int BruteForceNearestToTheEye(const ChosenPalette& palette, const uint8_t* rgb) {
   int best = -1;
-  uint32_t bestDistance = 0;
+  double bestDistance = 0;
   for (int entry = 0; entry < palette.size; ++entry) {
     if (entry == palette.transparentIndex) continue;
-    uint32_t distance = 0;
-    for (int channel = 0; channel < 3; ++channel) {
-      const int step = 2 * table[channel][entry] - (2 * (rgb[channel] & ~3) + 3);
-      distance += static_cast<uint32_t>(step * step);
-    }
+    const double red = rgb[0] - palette.red[entry];
+    const double green = rgb[1] - palette.green[entry];
+    const double blue = rgb[2] - palette.blue[entry];
+    const double luma = (77 * red + 150 * green + 29 * blue) / 256;
+    const double distance = 8 * (red * red + green * green + blue * blue) + 7 * luma * luma;
     if (best < 0 || distance < bestDistance) {
       best = entry;
       bestDistance = distance;
@@ -363,7 +363,7 @@ TEST(ColourMapping, DitheredIndicesAreOpaqueEntries) {
   }
 }
 
-// The per-cell lists and the small cells against the literal searches, on
+// The per-cell lists against the literal searches by both measures, on
 // palettes that make ties, far cells and crowded cells.
 TEST(NearestColour, AgreesWithEveryEntryMeasured) {
   NearestColour* search = NewNearestColour();
@@ -389,8 +389,8 @@ TEST(NearestColour, AgreesWithEveryEntryMeasured) {
                               static_cast<uint8_t>(colour)};
       ASSERT_EQ(FindNearest(*search, rgb[0], rgb[1], rgb[2]), BruteForceNearest(palette, rgb))
           << "trial " << trial << " colour " << std::hex << (colour & 0xFFFFFF);
-      ASSERT_EQ(FindNearby(*search, rgb[0], rgb[1], rgb[2]), BruteForceNearestToCentre(palette, rgb))
-          << "trial " << trial << " colour " << std::hex << (colour & 0xFFFFFF) << ", small cell";
+      ASSERT_EQ(FindNearestLumaWeighted(*search, rgb[0], rgb[1], rgb[2]), BruteForceNearestToTheEye(palette, rgb))
+          << "trial " << trial << " colour " << std::hex << (colour & 0xFFFFFF) << ", by the eye";
     }
   }
   FreeNearestColour(search);
@@ -465,8 +465,8 @@ TEST(ColourMapping, SameBytesOnEveryBuild) {
     uint32_t digest;
   };
   const DigestCase cases[] = {
-      {21, 256, true, 3965024973u}, {21, 256, false, 1880809217u}, {22, 16, true, 1344638981u},
-      {22, 16, false, 894933418u}, {23, 100, true, 2422497036u}, {23, 2, true, 2724413530u},
+      {21, 256, true, 138426444u}, {21, 256, false, 1880809217u}, {22, 16, true, 1885995437u},
+      {22, 16, false, 894933418u}, {23, 100, true, 2333589105u}, {23, 2, true, 2724413530u},
   };
   for (const DigestCase& c : cases) {
     Picture picture = PhotoLike(97, 61, c.seed);

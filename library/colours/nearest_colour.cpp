@@ -30,12 +30,13 @@ int GridCell(int red, int green, int blue, int bits) {
 }
 
 // Of the candidates, those whose least distance to the cube of width levels
-// from low on each axis is at most the least greatest distance of any: the
-// nearest entry of each colour inside, and all that tie with it, are among
-// them. The entry of that least greatest distance, and every one kept, are
-// among those kept for any cube around this one; so candidates may be a
+// from low on each axis is at most the least greatest distance of any, that
+// one widened to the eye's measure (UpToEye / RgbWeight): the nearest entry
+// of each colour inside by either measure, and all that tie with it, are
+// among them. The entry of that least greatest distance, and every one kept,
+// are among those kept for any cube around this one; so candidates may be a
 // surrounding cube's, with the same outcome as all the entries. Gives the
-// number kept, in candidates' order, with their least distances.
+// number kept, in candidates' order, with their least RGB distances.
 int KeepCandidates(const NearestColour& search, const int low[3], int width, const uint8_t* candidates,
                    int count, uint8_t* kept, uint32_t* keptNearest) {
   uint32_t nearest[MaxEntries];
@@ -50,7 +51,7 @@ int KeepCandidates(const NearestColour& search, const int low[3], int width, con
   }
   int length = 0;
   for (int i = 0; i < count; ++i) {
-    if (nearest[i] > closestFarthest) continue;
+    if (RgbWeight * nearest[i] > UpToEye * closestFarthest) continue;
     kept[length] = candidates[i];
     keptNearest[length++] = nearest[i];
   }
@@ -94,24 +95,9 @@ const uint8_t* MiddleCandidates(NearestColour& search, int middle, int& count) {
   return search.middleEntries[middle];
 }
 
-// Every small cell lies in the cell whose list settled it: clearing the made
-// cells' lists and small cells leaves the search as new.
+// Clearing the made cells' lists leaves the search as new.
 void ForgetCells(NearestColour& search) {
-  constexpr int Ratio = 1 << (SmallCellBits - CellBits);  // small cells along a cell's edge
-  constexpr int Mask = (1 << CellBits) - 1;
-  for (int i = 0; i < search.madeCount; ++i) {
-    const int cell = search.madeCells[i];
-    search.listLength[cell] = 0;
-    const int red = (cell >> (2 * CellBits)) * Ratio;
-    const int green = ((cell >> CellBits) & Mask) * Ratio;
-    const int blue = (cell & Mask) * Ratio;
-    for (int r = red; r < red + Ratio; ++r) {
-      for (int g = green; g < green + Ratio; ++g) {
-        uint16_t* row = &search.smallCells[(r << SmallCellBits | g) << SmallCellBits | blue];
-        for (int b = 0; b < Ratio; ++b) row[b] = SmallCellUnsettled;
-      }
-    }
-  }
+  for (int i = 0; i < search.madeCount; ++i) search.listLength[search.madeCells[i]] = 0;
   search.madeCount = 0;
   std::memset(search.wideLength, 0, sizeof search.wideLength);
   std::memset(search.middleLength, 0, sizeof search.middleLength);
@@ -159,34 +145,4 @@ void MakeCellList(NearestColour& search, int cell) {
   std::sort(list, list + length);
   search.listLength[cell] = static_cast<uint16_t>(length);
   search.madeCells[search.madeCount++] = static_cast<uint16_t>(cell);
-}
-
-// The enclosing cell's candidates include the nearest entry of every point in it.
-uint16_t SettleSmallCell(NearestColour& search, int smallCell) {
-  constexpr int Mask = (1 << SmallCellBits) - 1;
-  constexpr int Width = 1 << SmallCellShift;
-  const int redLow = (smallCell >> (2 * SmallCellBits)) << SmallCellShift;
-  const int greenLow = ((smallCell >> SmallCellBits) & Mask) << SmallCellShift;
-  const int blueLow = (smallCell & Mask) << SmallCellShift;
-  const int cell = (redLow >> CellShift) << (2 * CellBits) | (greenLow >> CellShift) << CellBits |
-                   (blueLow >> CellShift);
-  if (search.listLength[cell] == 0) MakeCellList(search, cell);
-  const uint32_t* list = search.lists[cell];
-  int best = MaxEntries;
-  uint32_t bestDistance = NoEntry;
-  for (int i = 0; i < search.listLength[cell]; ++i) {
-    const int entry = static_cast<int>(list[i] & 0xFF);
-    // Doubled, so that the centre (low + 1.5) is a whole number.
-    const int redStep = 2 * search.red[entry] - (2 * redLow + Width - 1);
-    const int greenStep = 2 * search.green[entry] - (2 * greenLow + Width - 1);
-    const int blueStep = 2 * search.blue[entry] - (2 * blueLow + Width - 1);
-    const auto distance =
-        static_cast<uint32_t>(redStep * redStep + greenStep * greenStep + blueStep * blueStep);
-    if (distance < bestDistance || (distance == bestDistance && entry < best)) {
-      best = entry;
-      bestDistance = distance;
-    }
-  }
-  search.smallCells[smallCell] = static_cast<uint16_t>(best + 1);
-  return search.smallCells[smallCell];
 }
