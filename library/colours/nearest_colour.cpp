@@ -95,9 +95,24 @@ const uint8_t* MiddleCandidates(NearestColour& search, int middle, int& count) {
   return search.middleEntries[middle];
 }
 
-// Clearing the made cells' lists leaves the search as new.
+// Every small cell's list is made from the list of the cell it lies in:
+// clearing the made cells' lists and their small cells leaves the search as new.
 void ForgetCells(NearestColour& search) {
-  for (int i = 0; i < search.madeCount; ++i) search.listLength[search.madeCells[i]] = 0;
+  constexpr int Ratio = 1 << (SmallCellBits - CellBits);  // small cells along a cell's edge
+  constexpr int Mask = (1 << CellBits) - 1;
+  for (int i = 0; i < search.madeCount; ++i) {
+    const int cell = search.madeCells[i];
+    search.listLength[cell] = 0;
+    const int red = (cell >> (2 * CellBits)) * Ratio;
+    const int green = ((cell >> CellBits) & Mask) * Ratio;
+    const int blue = (cell & Mask) * Ratio;
+    for (int r = red; r < red + Ratio; ++r) {
+      for (int g = green; g < green + Ratio; ++g) {
+        uint32_t* row = &search.smallLists[(r << SmallCellBits | g) << SmallCellBits | blue];
+        std::fill(row, row + Ratio, 0u);
+      }
+    }
+  }
   search.madeCount = 0;
   std::memset(search.wideLength, 0, sizeof search.wideLength);
   std::memset(search.middleLength, 0, sizeof search.middleLength);
@@ -145,4 +160,45 @@ void MakeCellList(NearestColour& search, int cell) {
   std::sort(list, list + length);
   search.listLength[cell] = static_cast<uint16_t>(length);
   search.madeCells[search.madeCount++] = static_cast<uint16_t>(cell);
+}
+
+// Of the cell's list, the entries whose least eye's distance to the small
+// cell is at most the least greatest distance of any. Each distance is
+// bounded by its parts' extremes over the small cell: RGB's per axis, and
+// the luma difference's, which grows along every axis, at two corners.
+uint32_t MakeSmallList(NearestColour& search, int smallCell) {
+  constexpr int Mask = (1 << SmallCellBits) - 1;
+  constexpr int Width = 1 << SmallCellShift;
+  constexpr int LumaSpan = (77 + 150 + 29) * (Width - 1);
+  const int low[3] = {(smallCell >> (2 * SmallCellBits)) << SmallCellShift,
+                      ((smallCell >> SmallCellBits) & Mask) << SmallCellShift, (smallCell & Mask) << SmallCellShift};
+  const int cell = GridCell(low[0], low[1], low[2], CellBits);
+  if (search.listLength[cell] == 0) MakeCellList(search, cell);
+  const int length = search.listLength[cell];
+  uint64_t nearest[MaxEntries];
+  uint64_t closestFarthest = UINT64_MAX;
+  for (int i = 0; i < length; ++i) {
+    const int entry = static_cast<int>(search.lists[cell][i] & 0xFF);
+    const AxisReach r = Reach(search.red[entry], low[0], Width);
+    const AxisReach g = Reach(search.green[entry], low[1], Width);
+    const AxisReach b = Reach(search.blue[entry], low[2], Width);
+    const int64_t lumaLow = 77 * (low[0] - search.red[entry]) + 150 * (low[1] - search.green[entry]) +
+                            29 * (low[2] - search.blue[entry]);
+    const int64_t lumaHigh = lumaLow + LumaSpan;
+    const int64_t lumaNear = lumaLow > 0 ? lumaLow : lumaHigh < 0 ? -lumaHigh : 0;
+    const int64_t lumaFar = std::max(-lumaLow, lumaHigh);
+    nearest[i] = RgbWeight * (r.nearest + g.nearest + b.nearest) + LumaWeight * static_cast<uint64_t>(lumaNear * lumaNear);
+    closestFarthest = std::min(closestFarthest, RgbWeight * (r.farthest + g.farthest + b.farthest) +
+                                                    LumaWeight * static_cast<uint64_t>(lumaFar * lumaFar));
+  }
+  uint32_t small = 0;
+  uint32_t kept = 0;
+  for (int i = 0; i < length && kept <= SmallListRoom; ++i) {
+    if (nearest[i] > closestFarthest) continue;
+    ++kept;
+    if (kept <= SmallListRoom) small |= (search.lists[cell][i] & 0xFF) << (8 * kept);
+  }
+  small |= std::min(kept, SmallListLong);
+  search.smallLists[smallCell] = small;
+  return small;
 }

@@ -4,7 +4,9 @@
 // over the RGB cube, each cell's list made the first time a colour falls in
 // it: the few entries that can be nearest to some colour inside by either
 // measure, sorted by a lower bound of their distance, so that a search
-// measures only a few entries.
+// measures only a few entries. For the eye's measure, the 4-level small cells
+// inside keep the one to three entries that can be nearest to a colour in
+// them: most often one, and no distance measured at all.
 // A cell's list is made from the candidates of the 32-level cell around it,
 // and those from the 64-level cell's, each keeping the entries that can be
 // nearest to some colour inside: the same lists as from every entry, for a
@@ -19,6 +21,11 @@
 constexpr int CellBits = 4;                          // per channel
 constexpr int CellShift = 8 - CellBits;              // a cell is 16 levels wide
 constexpr int CellCount = 1 << (3 * CellBits);       // 4096
+constexpr int SmallCellBits = 6;                     // per channel
+constexpr int SmallCellShift = 8 - SmallCellBits;    // a small cell is 4 levels wide
+constexpr int SmallCellCount = 1 << (3 * SmallCellBits);
+constexpr int SmallListRoom = 3;                     // entries a small cell's list holds
+constexpr uint32_t SmallListLong = SmallListRoom + 1;  // length: more, search the cell's list
 constexpr int WideCellBits = 2;                      // 4 x 4 x 4 cells, 64 levels wide
 constexpr int MiddleCellBits = 3;                    // 8 x 8 x 8 cells, 32 levels wide
 constexpr int MaxEntries = 256;
@@ -49,6 +56,9 @@ struct NearestColour {
   int madeCount;
   // (lower bound of squared distance << 8) | entry, ascending.
   uint32_t lists[CellCount][MaxEntries];
+  // By small cell: 0, not made yet; else its length (1 .. SmallListRoom, or
+  // SmallListLong) and its entries, a byte each from the second up.
+  uint32_t smallLists[SmallCellCount];
 };
 
 // With no palette yet; null when memory runs out.
@@ -59,6 +69,7 @@ void FreeNearestColour(NearestColour* search);
 void SetSearchPalette(NearestColour& search, const uint8_t* red, const uint8_t* green,
                       const uint8_t* blue, int entryCount, int skippedEntry);
 void MakeCellList(NearestColour& search, int cell);
+uint32_t MakeSmallList(NearestColour& search, int smallCell);
 
 // At least one searchable entry is needed.
 inline int FindNearest(NearestColour& search, int red, int green, int blue) {
@@ -95,24 +106,35 @@ inline uint64_t EyeDistance(const NearestColour& search, int entry, int red, int
          LumaWeight * static_cast<uint64_t>(int64_t{lumaStep} * lumaStep);
 }
 
-// The entry nearest by the eye's distance, ties to the lower index: the RGB
-// bounds of the cell's list, times RgbWeight, bound it too.
+// The entry nearest by the eye's distance, ties to the lower index: among
+// the small cell's entries, or the cell's list, whose RGB bounds times
+// RgbWeight bound it too.
 inline int FindNearestLumaWeighted(NearestColour& search, int red, int green, int blue) {
-  const int cell = (red >> CellShift) << (2 * CellBits) | (green >> CellShift) << CellBits |
-                   (blue >> CellShift);
-  if (search.listLength[cell] == 0) MakeCellList(search, cell);
-  const uint32_t* list = search.lists[cell];
-  const int length = search.listLength[cell];
+  const int smallCell = (red >> SmallCellShift) << (2 * SmallCellBits) |
+                        (green >> SmallCellShift) << SmallCellBits | (blue >> SmallCellShift);
+  uint32_t small = search.smallLists[smallCell];
+  if (small == 0) small = MakeSmallList(search, smallCell);
+  const uint32_t smallLength = small & 0xFF;
+  if (smallLength == 1) return static_cast<int>(small >> 8 & 0xFF);
   uint64_t bestDistance = UINT64_MAX;
   int best = MaxEntries;
-  for (int i = 0; i < length; ++i) {
-    if (RgbWeight * (list[i] >> 8) > bestDistance) break;
-    const int entry = static_cast<int>(list[i] & 0xFF);
+  auto measure = [&](int entry) {
     const uint64_t distance = EyeDistance(search, entry, red, green, blue);
     if (distance < bestDistance || (distance == bestDistance && entry < best)) {
       bestDistance = distance;
       best = entry;
     }
+  };
+  if (smallLength <= SmallListRoom) {
+    for (uint32_t i = 1; i <= smallLength; ++i) measure(static_cast<int>(small >> (8 * i) & 0xFF));
+    return best;
+  }
+  const int cell = (red >> CellShift) << (2 * CellBits) | (green >> CellShift) << CellBits |
+                   (blue >> CellShift);
+  const uint32_t* list = search.lists[cell];
+  for (int i = 0; i < search.listLength[cell]; ++i) {
+    if (RgbWeight * (list[i] >> 8) > bestDistance) break;
+    measure(static_cast<int>(list[i] & 0xFF));
   }
   return best;
 }
