@@ -363,6 +363,43 @@ TEST(ColourMapping, DitheredIndicesAreOpaqueEntries) {
   }
 }
 
+// Rows of one palette colour after rows of noise: the diffused error dies
+// out within a few rows (what lets repeated rows be mapped once), whatever
+// the colour; before, a residue under one level could last for ever.
+TEST(ColourMapping, DiffusionSettlesOnAPaletteColour) {
+  ChosenPalette palette = {};
+  palette.size = 8;
+  palette.transparentIndex = -1;
+  palette.reduced = true;
+  for (int entry = 0; entry < palette.size; ++entry) {
+    palette.red[entry] = static_cast<uint8_t>(30 * entry + 7);
+    palette.green[entry] = static_cast<uint8_t>(255 - 29 * entry);
+    palette.blue[entry] = static_cast<uint8_t>(90 + 17 * entry);
+  }
+  constexpr int Width = 64;
+  std::mt19937 random(3);
+  for (int entry = 0; entry < palette.size; ++entry) {
+    SCOPED_TRACE(entry);
+    RowMapper* mapper = StartMapping(palette, Width, true);
+    ASSERT_NE(mapper, nullptr);
+    std::vector<uint8_t> row(Width * 4), indices(Width);
+    for (int y = 0; y < 8; ++y) {
+      for (size_t i = 0; i < row.size(); ++i) row[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random());
+      MapRow(*mapper, row.data(), indices.data());
+    }
+    for (int x = 0; x < Width; ++x) {
+      row[x * 4] = palette.red[entry];
+      row[x * 4 + 1] = palette.green[entry];
+      row[x * 4 + 2] = palette.blue[entry];
+    }
+    int rows = 0;
+    for (; rows < 64 && !CarriesNoError(*mapper); ++rows) MapRow(*mapper, row.data(), indices.data());
+    EXPECT_LT(rows, 64);
+    for (uint8_t index : indices) EXPECT_EQ(index, entry);
+    EndMapping(mapper);
+  }
+}
+
 // The per-cell lists against the literal searches by both measures, on
 // palettes that make ties, far cells and crowded cells.
 TEST(NearestColour, AgreesWithEveryEntryMeasured) {
@@ -465,8 +502,8 @@ TEST(ColourMapping, SameBytesOnEveryBuild) {
     uint32_t digest;
   };
   const DigestCase cases[] = {
-      {21, 256, true, 138426444u}, {21, 256, false, 1880809217u}, {22, 16, true, 1885995437u},
-      {22, 16, false, 894933418u}, {23, 100, true, 2333589105u}, {23, 2, true, 2724413530u},
+      {21, 256, true, 3758831026u}, {21, 256, false, 1880809217u}, {22, 16, true, 2396316237u},
+      {22, 16, false, 894933418u}, {23, 100, true, 1998232781u}, {23, 2, true, 2724413530u},
   };
   for (const DigestCase& c : cases) {
     Picture picture = PhotoLike(97, 61, c.seed);

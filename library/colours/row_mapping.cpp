@@ -118,8 +118,9 @@ void MapDitheredRow(RowMapper& mapper, const uint8_t* rgba, uint8_t* indices) {
     int32_t fine[3];  // the diffused colour in 1/256 level, inside the cube
     int wanted[3];    // and rounded to a level
     for (int channel = 0; channel < 3; ++channel) {
-      // An arithmetic shift floors negative errors too.
-      const int32_t carried = rows[0][at + channel] >> (ErrorShift - FineBits);
+      // Cut toward zero: an error under 1/256 level fades instead of lasting
+      // for ever, so that an area of a palette colour soon carries none.
+      const int32_t carried = rows[0][at + channel] / (1 << (ErrorShift - FineBits));
       fine[channel] = std::min(255 << FineBits, std::max(0, (pixel[channel] << FineBits) + carried));
       wanted[channel] = (fine[channel] + (1 << (FineBits - 1))) >> FineBits;
     }
