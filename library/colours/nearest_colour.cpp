@@ -162,18 +162,15 @@ void MakeCellList(NearestColour& search, int cell) {
   search.madeCells[search.madeCount++] = static_cast<uint16_t>(cell);
 }
 
+namespace {
+
 // Of the cell's list, the entries whose least eye's distance to the small
 // cell is at most the least greatest distance of any. Each distance is
 // bounded by its parts' extremes over the small cell: RGB's per axis, and
 // the luma difference's, which grows along every axis, at two corners.
-uint32_t MakeSmallList(NearestColour& search, int smallCell) {
-  constexpr int Mask = (1 << SmallCellBits) - 1;
+int KeepNearSmallCell(const NearestColour& search, int cell, const int low[3], uint8_t* kept) {
   constexpr int Width = 1 << SmallCellShift;
   constexpr int LumaSpan = (77 + 150 + 29) * (Width - 1);
-  const int low[3] = {(smallCell >> (2 * SmallCellBits)) << SmallCellShift,
-                      ((smallCell >> SmallCellBits) & Mask) << SmallCellShift, (smallCell & Mask) << SmallCellShift};
-  const int cell = GridCell(low[0], low[1], low[2], CellBits);
-  if (search.listLength[cell] == 0) MakeCellList(search, cell);
   const int length = search.listLength[cell];
   uint64_t nearest[MaxEntries];
   uint64_t closestFarthest = UINT64_MAX;
@@ -191,14 +188,61 @@ uint32_t MakeSmallList(NearestColour& search, int smallCell) {
     closestFarthest = std::min(closestFarthest, RgbWeight * (r.farthest + g.farthest + b.farthest) +
                                                     LumaWeight * static_cast<uint64_t>(lumaFar * lumaFar));
   }
-  uint32_t small = 0;
-  uint32_t kept = 0;
-  for (int i = 0; i < length && kept <= SmallListRoom; ++i) {
-    if (nearest[i] > closestFarthest) continue;
-    ++kept;
-    if (kept <= SmallListRoom) small |= (search.lists[cell][i] & 0xFF) << (8 * kept);
+  int count = 0;
+  for (int i = 0; i < length; ++i) {
+    if (nearest[i] <= closestFarthest) kept[count++] = static_cast<uint8_t>(search.lists[cell][i] & 0xFF);
   }
-  small |= std::min(kept, SmallListLong);
+  return count;
+}
+
+// Drops each entry that another beats at all eight corners of the small
+// cell: the difference of two entries' eye's distances is linear in the
+// colour, so it beats it at every colour inside (a tie, as at a corner, to
+// the lower index). Gives the number left, in order.
+int DropBeatenAtCorners(const NearestColour& search, const int low[3], uint8_t* kept, int count) {
+  constexpr int Far = (1 << SmallCellShift) - 1;
+  uint64_t keys[MaxEntries][8];  // distance << 8 | entry, by corner
+  for (int i = 0; i < count; ++i) {
+    for (int corner = 0; corner < 8; ++corner) {
+      const int red = low[0] + (corner & 1 ? Far : 0);
+      const int green = low[1] + (corner & 2 ? Far : 0);
+      const int blue = low[2] + (corner & 4 ? Far : 0);
+      keys[i][corner] = EyeDistance(search, kept[i], red, green, blue) << 8 | kept[i];
+    }
+  }
+  auto beats = [&](int i, int j) {
+    for (int corner = 0; corner < 8; ++corner) {
+      if (keys[i][corner] > keys[j][corner]) return false;
+    }
+    return true;
+  };
+  bool beaten[MaxEntries] = {};
+  for (int j = 0; j < count; ++j) {
+    for (int i = 0; i < count && !beaten[j]; ++i) beaten[j] = i != j && !beaten[i] && beats(i, j);
+  }
+  int left = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!beaten[i]) kept[left++] = kept[i];
+  }
+  return left;
+}
+
+}  // namespace
+
+// The entries that can be nearest by the eye's measure to a colour in the
+// small cell: those near enough, less those another always beats.
+uint32_t MakeSmallList(NearestColour& search, int smallCell) {
+  constexpr int Mask = (1 << SmallCellBits) - 1;
+  const int low[3] = {(smallCell >> (2 * SmallCellBits)) << SmallCellShift,
+                      ((smallCell >> SmallCellBits) & Mask) << SmallCellShift, (smallCell & Mask) << SmallCellShift};
+  const int cell = GridCell(low[0], low[1], low[2], CellBits);
+  if (search.listLength[cell] == 0) MakeCellList(search, cell);
+  uint8_t kept[MaxEntries];
+  int count = KeepNearSmallCell(search, cell, low, kept);
+  if (count > SmallListRoom) count = DropBeatenAtCorners(search, low, kept, count);
+  uint32_t small = count > SmallListRoom ? SmallListLong : static_cast<uint32_t>(count);
+  // A shorter list repeats its first entry, so that a search measures three.
+  for (int i = 0; i < SmallListRoom; ++i) small |= static_cast<uint32_t>(kept[i < count ? i : 0]) << (8 * (i + 1));
   search.smallLists[smallCell] = small;
   return small;
 }

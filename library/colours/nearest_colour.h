@@ -16,6 +16,7 @@
 // pays neither for clearing nor for mapping the 4 MB.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 constexpr int CellBits = 4;                          // per channel
@@ -114,27 +115,28 @@ inline int FindNearestLumaWeighted(NearestColour& search, int red, int green, in
                         (green >> SmallCellShift) << SmallCellBits | (blue >> SmallCellShift);
   uint32_t small = search.smallLists[smallCell];
   if (small == 0) small = MakeSmallList(search, smallCell);
-  const uint32_t smallLength = small & 0xFF;
-  if (smallLength == 1) return static_cast<int>(small >> 8 & 0xFF);
+  if ((small & 0xFF) != SmallListLong) {
+    // Distance and entry as one key, the least key the answer: no branches.
+    uint64_t best = UINT64_MAX;
+    for (int i = 1; i <= SmallListRoom; ++i) {
+      const int entry = static_cast<int>(small >> (8 * i) & 0xFF);
+      best = std::min(best, EyeDistance(search, entry, red, green, blue) << 8 | static_cast<uint64_t>(entry));
+    }
+    return static_cast<int>(best & 0xFF);
+  }
+  const int cell = (red >> CellShift) << (2 * CellBits) | (green >> CellShift) << CellBits |
+                   (blue >> CellShift);
+  const uint32_t* list = search.lists[cell];
   uint64_t bestDistance = UINT64_MAX;
   int best = MaxEntries;
-  auto measure = [&](int entry) {
+  for (int i = 0; i < search.listLength[cell]; ++i) {
+    if (RgbWeight * (list[i] >> 8) > bestDistance) break;
+    const int entry = static_cast<int>(list[i] & 0xFF);
     const uint64_t distance = EyeDistance(search, entry, red, green, blue);
     if (distance < bestDistance || (distance == bestDistance && entry < best)) {
       bestDistance = distance;
       best = entry;
     }
-  };
-  if (smallLength <= SmallListRoom) {
-    for (uint32_t i = 1; i <= smallLength; ++i) measure(static_cast<int>(small >> (8 * i) & 0xFF));
-    return best;
-  }
-  const int cell = (red >> CellShift) << (2 * CellBits) | (green >> CellShift) << CellBits |
-                   (blue >> CellShift);
-  const uint32_t* list = search.lists[cell];
-  for (int i = 0; i < search.listLength[cell]; ++i) {
-    if (RgbWeight * (list[i] >> 8) > bestDistance) break;
-    measure(static_cast<int>(list[i] & 0xFF));
   }
   return best;
 }
