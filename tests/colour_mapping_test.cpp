@@ -83,19 +83,19 @@ int BruteForceNearest(const ChosenPalette& palette, const uint8_t* rgb) {
   return best;
 }
 
-// The literal search for the centre of a colour's 4-level small cell, in
-// doubled levels so that the centre (low + 1.5) is whole.
-int BruteForceNearestToCentre(const ChosenPalette& palette, const uint8_t* rgb) {
-  const uint8_t* table[] = {palette.red, palette.green, palette.blue};
+// The literal search by the eye's measure: squared RGB distance plus 7/8 of
+// the squared BT.601 luma difference, in floating point (exact here: every
+// value is a whole number far below 2^53).
+int BruteForceNearestToTheEye(const ChosenPalette& palette, const uint8_t* rgb) {
   int best = -1;
-  uint32_t bestDistance = 0;
+  double bestDistance = 0;
   for (int entry = 0; entry < palette.size; ++entry) {
     if (entry == palette.transparentIndex) continue;
-    uint32_t distance = 0;
-    for (int channel = 0; channel < 3; ++channel) {
-      const int step = 2 * table[channel][entry] - (2 * (rgb[channel] & ~3) + 3);
-      distance += static_cast<uint32_t>(step * step);
-    }
+    const double red = rgb[0] - palette.red[entry];
+    const double green = rgb[1] - palette.green[entry];
+    const double blue = rgb[2] - palette.blue[entry];
+    const double luma = (77 * red + 150 * green + 29 * blue) / 256;
+    const double distance = 8 * (red * red + green * green + blue * blue) + 7 * luma * luma;
     if (best < 0 || distance < bestDistance) {
       best = entry;
       bestDistance = distance;
@@ -363,7 +363,44 @@ TEST(ColourMapping, DitheredIndicesAreOpaqueEntries) {
   }
 }
 
-// The per-cell lists and the small cells against the literal searches, on
+// Rows of one palette colour after rows of noise: the diffused error dies
+// out within a few rows (what lets repeated rows be mapped once), whatever
+// the colour; before, a residue under one level could last for ever.
+TEST(ColourMapping, DiffusionSettlesOnAPaletteColour) {
+  ChosenPalette palette = {};
+  palette.size = 8;
+  palette.transparentIndex = -1;
+  palette.reduced = true;
+  for (int entry = 0; entry < palette.size; ++entry) {
+    palette.red[entry] = static_cast<uint8_t>(30 * entry + 7);
+    palette.green[entry] = static_cast<uint8_t>(255 - 29 * entry);
+    palette.blue[entry] = static_cast<uint8_t>(90 + 17 * entry);
+  }
+  constexpr int Width = 64;
+  std::mt19937 random(3);
+  for (int entry = 0; entry < palette.size; ++entry) {
+    SCOPED_TRACE(entry);
+    RowMapper* mapper = StartMapping(palette, Width, true);
+    ASSERT_NE(mapper, nullptr);
+    std::vector<uint8_t> row(Width * 4), indices(Width);
+    for (int y = 0; y < 8; ++y) {
+      for (size_t i = 0; i < row.size(); ++i) row[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random());
+      MapRow(*mapper, row.data(), indices.data());
+    }
+    for (int x = 0; x < Width; ++x) {
+      row[x * 4] = palette.red[entry];
+      row[x * 4 + 1] = palette.green[entry];
+      row[x * 4 + 2] = palette.blue[entry];
+    }
+    int rows = 0;
+    for (; rows < 64 && !CarriesNoError(*mapper); ++rows) MapRow(*mapper, row.data(), indices.data());
+    EXPECT_LT(rows, 64);
+    for (uint8_t index : indices) EXPECT_EQ(index, entry);
+    EndMapping(mapper);
+  }
+}
+
+// The per-cell lists against the literal searches by both measures, on
 // palettes that make ties, far cells and crowded cells.
 TEST(NearestColour, AgreesWithEveryEntryMeasured) {
   NearestColour* search = NewNearestColour();
@@ -389,8 +426,8 @@ TEST(NearestColour, AgreesWithEveryEntryMeasured) {
                               static_cast<uint8_t>(colour)};
       ASSERT_EQ(FindNearest(*search, rgb[0], rgb[1], rgb[2]), BruteForceNearest(palette, rgb))
           << "trial " << trial << " colour " << std::hex << (colour & 0xFFFFFF);
-      ASSERT_EQ(FindNearby(*search, rgb[0], rgb[1], rgb[2]), BruteForceNearestToCentre(palette, rgb))
-          << "trial " << trial << " colour " << std::hex << (colour & 0xFFFFFF) << ", small cell";
+      ASSERT_EQ(FindNearestLumaWeighted(*search, rgb[0], rgb[1], rgb[2]), BruteForceNearestToTheEye(palette, rgb))
+          << "trial " << trial << " colour " << std::hex << (colour & 0xFFFFFF) << ", by the eye";
     }
   }
   FreeNearestColour(search);
@@ -465,8 +502,8 @@ TEST(ColourMapping, SameBytesOnEveryBuild) {
     uint32_t digest;
   };
   const DigestCase cases[] = {
-      {21, 256, true, 3965024973u}, {21, 256, false, 1880809217u}, {22, 16, true, 1344638981u},
-      {22, 16, false, 894933418u}, {23, 100, true, 2422497036u}, {23, 2, true, 2724413530u},
+      {21, 256, true, 3758831026u}, {21, 256, false, 1880809217u}, {22, 16, true, 2396316237u},
+      {22, 16, false, 894933418u}, {23, 100, true, 1998232781u}, {23, 2, true, 2724413530u},
   };
   for (const DigestCase& c : cases) {
     Picture picture = PhotoLike(97, 61, c.seed);

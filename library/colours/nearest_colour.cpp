@@ -30,12 +30,13 @@ int GridCell(int red, int green, int blue, int bits) {
 }
 
 // Of the candidates, those whose least distance to the cube of width levels
-// from low on each axis is at most the least greatest distance of any: the
-// nearest entry of each colour inside, and all that tie with it, are among
-// them. The entry of that least greatest distance, and every one kept, are
-// among those kept for any cube around this one; so candidates may be a
+// from low on each axis is at most the least greatest distance of any, that
+// one widened to the eye's measure (UpToEye / RgbWeight): the nearest entry
+// of each colour inside by either measure, and all that tie with it, are
+// among them. The entry of that least greatest distance, and every one kept,
+// are among those kept for any cube around this one; so candidates may be a
 // surrounding cube's, with the same outcome as all the entries. Gives the
-// number kept, in candidates' order, with their least distances.
+// number kept, in candidates' order, with their least RGB distances.
 int KeepCandidates(const NearestColour& search, const int low[3], int width, const uint8_t* candidates,
                    int count, uint8_t* kept, uint32_t* keptNearest) {
   uint32_t nearest[MaxEntries];
@@ -50,7 +51,7 @@ int KeepCandidates(const NearestColour& search, const int low[3], int width, con
   }
   int length = 0;
   for (int i = 0; i < count; ++i) {
-    if (nearest[i] > closestFarthest) continue;
+    if (RgbWeight * nearest[i] > UpToEye * closestFarthest) continue;
     kept[length] = candidates[i];
     keptNearest[length++] = nearest[i];
   }
@@ -94,8 +95,8 @@ const uint8_t* MiddleCandidates(NearestColour& search, int middle, int& count) {
   return search.middleEntries[middle];
 }
 
-// Every small cell lies in the cell whose list settled it: clearing the made
-// cells' lists and small cells leaves the search as new.
+// Every small cell's list is made from the list of the cell it lies in:
+// clearing the made cells' lists and their small cells leaves the search as new.
 void ForgetCells(NearestColour& search) {
   constexpr int Ratio = 1 << (SmallCellBits - CellBits);  // small cells along a cell's edge
   constexpr int Mask = (1 << CellBits) - 1;
@@ -107,8 +108,8 @@ void ForgetCells(NearestColour& search) {
     const int blue = (cell & Mask) * Ratio;
     for (int r = red; r < red + Ratio; ++r) {
       for (int g = green; g < green + Ratio; ++g) {
-        uint16_t* row = &search.smallCells[(r << SmallCellBits | g) << SmallCellBits | blue];
-        for (int b = 0; b < Ratio; ++b) row[b] = SmallCellUnsettled;
+        uint32_t* row = &search.smallLists[(r << SmallCellBits | g) << SmallCellBits | blue];
+        std::fill(row, row + Ratio, 0u);
       }
     }
   }
@@ -161,32 +162,87 @@ void MakeCellList(NearestColour& search, int cell) {
   search.madeCells[search.madeCount++] = static_cast<uint16_t>(cell);
 }
 
-// The enclosing cell's candidates include the nearest entry of every point in it.
-uint16_t SettleSmallCell(NearestColour& search, int smallCell) {
-  constexpr int Mask = (1 << SmallCellBits) - 1;
+namespace {
+
+// Of the cell's list, the entries whose least eye's distance to the small
+// cell is at most the least greatest distance of any. Each distance is
+// bounded by its parts' extremes over the small cell: RGB's per axis, and
+// the luma difference's, which grows along every axis, at two corners.
+int KeepNearSmallCell(const NearestColour& search, int cell, const int low[3], uint8_t* kept) {
   constexpr int Width = 1 << SmallCellShift;
-  const int redLow = (smallCell >> (2 * SmallCellBits)) << SmallCellShift;
-  const int greenLow = ((smallCell >> SmallCellBits) & Mask) << SmallCellShift;
-  const int blueLow = (smallCell & Mask) << SmallCellShift;
-  const int cell = (redLow >> CellShift) << (2 * CellBits) | (greenLow >> CellShift) << CellBits |
-                   (blueLow >> CellShift);
-  if (search.listLength[cell] == 0) MakeCellList(search, cell);
-  const uint32_t* list = search.lists[cell];
-  int best = MaxEntries;
-  uint32_t bestDistance = NoEntry;
-  for (int i = 0; i < search.listLength[cell]; ++i) {
-    const int entry = static_cast<int>(list[i] & 0xFF);
-    // Doubled, so that the centre (low + 1.5) is a whole number.
-    const int redStep = 2 * search.red[entry] - (2 * redLow + Width - 1);
-    const int greenStep = 2 * search.green[entry] - (2 * greenLow + Width - 1);
-    const int blueStep = 2 * search.blue[entry] - (2 * blueLow + Width - 1);
-    const auto distance =
-        static_cast<uint32_t>(redStep * redStep + greenStep * greenStep + blueStep * blueStep);
-    if (distance < bestDistance || (distance == bestDistance && entry < best)) {
-      best = entry;
-      bestDistance = distance;
+  constexpr int LumaSpan = (77 + 150 + 29) * (Width - 1);
+  const int length = search.listLength[cell];
+  uint64_t nearest[MaxEntries];
+  uint64_t closestFarthest = UINT64_MAX;
+  for (int i = 0; i < length; ++i) {
+    const int entry = static_cast<int>(search.lists[cell][i] & 0xFF);
+    const AxisReach r = Reach(search.red[entry], low[0], Width);
+    const AxisReach g = Reach(search.green[entry], low[1], Width);
+    const AxisReach b = Reach(search.blue[entry], low[2], Width);
+    const int64_t lumaLow = 77 * (low[0] - search.red[entry]) + 150 * (low[1] - search.green[entry]) +
+                            29 * (low[2] - search.blue[entry]);
+    const int64_t lumaHigh = lumaLow + LumaSpan;
+    const int64_t lumaNear = lumaLow > 0 ? lumaLow : lumaHigh < 0 ? -lumaHigh : 0;
+    const int64_t lumaFar = std::max(-lumaLow, lumaHigh);
+    nearest[i] = RgbWeight * (r.nearest + g.nearest + b.nearest) + LumaWeight * static_cast<uint64_t>(lumaNear * lumaNear);
+    closestFarthest = std::min(closestFarthest, RgbWeight * (r.farthest + g.farthest + b.farthest) +
+                                                    LumaWeight * static_cast<uint64_t>(lumaFar * lumaFar));
+  }
+  int count = 0;
+  for (int i = 0; i < length; ++i) {
+    if (nearest[i] <= closestFarthest) kept[count++] = static_cast<uint8_t>(search.lists[cell][i] & 0xFF);
+  }
+  return count;
+}
+
+// Drops each entry that another beats at all eight corners of the small
+// cell: the difference of two entries' eye's distances is linear in the
+// colour, so it beats it at every colour inside (a tie, as at a corner, to
+// the lower index). Gives the number left, in order.
+int DropBeatenAtCorners(const NearestColour& search, const int low[3], uint8_t* kept, int count) {
+  constexpr int Far = (1 << SmallCellShift) - 1;
+  uint64_t keys[MaxEntries][8];  // distance << 8 | entry, by corner
+  for (int i = 0; i < count; ++i) {
+    for (int corner = 0; corner < 8; ++corner) {
+      const int red = low[0] + (corner & 1 ? Far : 0);
+      const int green = low[1] + (corner & 2 ? Far : 0);
+      const int blue = low[2] + (corner & 4 ? Far : 0);
+      keys[i][corner] = EyeDistance(search, kept[i], red, green, blue) << 8 | kept[i];
     }
   }
-  search.smallCells[smallCell] = static_cast<uint16_t>(best + 1);
-  return search.smallCells[smallCell];
+  auto beats = [&](int i, int j) {
+    for (int corner = 0; corner < 8; ++corner) {
+      if (keys[i][corner] > keys[j][corner]) return false;
+    }
+    return true;
+  };
+  bool beaten[MaxEntries] = {};
+  for (int j = 0; j < count; ++j) {
+    for (int i = 0; i < count && !beaten[j]; ++i) beaten[j] = i != j && !beaten[i] && beats(i, j);
+  }
+  int left = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!beaten[i]) kept[left++] = kept[i];
+  }
+  return left;
+}
+
+}  // namespace
+
+// The entries that can be nearest by the eye's measure to a colour in the
+// small cell: those near enough, less those another always beats.
+uint32_t MakeSmallList(NearestColour& search, int smallCell) {
+  constexpr int Mask = (1 << SmallCellBits) - 1;
+  const int low[3] = {(smallCell >> (2 * SmallCellBits)) << SmallCellShift,
+                      ((smallCell >> SmallCellBits) & Mask) << SmallCellShift, (smallCell & Mask) << SmallCellShift};
+  const int cell = GridCell(low[0], low[1], low[2], CellBits);
+  if (search.listLength[cell] == 0) MakeCellList(search, cell);
+  uint8_t kept[MaxEntries];
+  int count = KeepNearSmallCell(search, cell, low, kept);
+  if (count > SmallListRoom) count = DropBeatenAtCorners(search, low, kept, count);
+  uint32_t small = count > SmallListRoom ? SmallListLong : static_cast<uint32_t>(count);
+  // A shorter list repeats its first entry, so that a search measures three.
+  for (int i = 0; i < SmallListRoom; ++i) small |= static_cast<uint32_t>(kept[i < count ? i : 0]) << (8 * (i + 1));
+  search.smallLists[smallCell] = small;
+  return small;
 }

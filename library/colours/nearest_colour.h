@@ -1,20 +1,22 @@
 // The palette entry nearest to a colour: least squared distance in RGB, ties
-// to the lower index. Two grids over the RGB cube, each cell filled the first
-// time a colour falls in it:
-//   16 x 16 x 16 cells keep the few entries that can be nearest to some
-//   colour inside, sorted by a lower bound of their distance, so that a
-//   search measures only a few entries;
-//   64 x 64 x 64 small cells, 4 levels wide, remember the entry nearest to
-//   their centre: one look-up where being off by two levels does no harm.
+// to the lower index; or, for error diffusion, least distance as the eye
+// weighs it (brightness counted more, below). A grid of 16 x 16 x 16 cells
+// over the RGB cube, each cell's list made the first time a colour falls in
+// it: the few entries that can be nearest to some colour inside by either
+// measure, sorted by a lower bound of their distance, so that a search
+// measures only a few entries. For the eye's measure, the 4-level small cells
+// inside keep the one to three entries that can be nearest to a colour in
+// them: most often one, and no distance measured at all.
 // A cell's list is made from the candidates of the 32-level cell around it,
 // and those from the 64-level cell's, each keeping the entries that can be
 // nearest to some colour inside: the same lists as from every entry, for a
 // fraction of the distances measured.
 // A new palette forgets only the cells met under the last one, and a search
 // given back is kept for the next (one for the process): a small picture
-// pays neither for clearing nor for mapping the 4.5 MB.
+// pays neither for clearing nor for mapping the 4 MB.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 constexpr int CellBits = 4;                          // per channel
@@ -23,11 +25,20 @@ constexpr int CellCount = 1 << (3 * CellBits);       // 4096
 constexpr int SmallCellBits = 6;                     // per channel
 constexpr int SmallCellShift = 8 - SmallCellBits;    // a small cell is 4 levels wide
 constexpr int SmallCellCount = 1 << (3 * SmallCellBits);
+constexpr int SmallListRoom = 3;                     // entries a small cell's list holds
+constexpr uint32_t SmallListLong = SmallListRoom + 1;  // length: more, search the cell's list
 constexpr int WideCellBits = 2;                      // 4 x 4 x 4 cells, 64 levels wide
 constexpr int MiddleCellBits = 3;                    // 8 x 8 x 8 cells, 32 levels wide
 constexpr int MaxEntries = 256;
 constexpr uint32_t NoEntry = 0xFFFFFFFF;
-constexpr uint16_t SmallCellUnsettled = 0;  // else the small cell's entry + 1
+// The eye's distance, in whole numbers: RGB's squared distance times
+// RgbWeight plus the squared BT.601 luma difference (in 256ths of a level)
+// times LumaWeight, that is the RGB distance plus 7/8 of the luma's. It lies
+// between RgbWeight and RgbWeight + LumaWeight x (77^2 + 150^2 + 29^2) times
+// the RGB distance: UpToEye is the second.
+constexpr uint64_t RgbWeight = 8 << 16;
+constexpr uint64_t LumaWeight = 7;
+constexpr uint64_t UpToEye = RgbWeight + LumaWeight * (77 * 77 + 150 * 150 + 29 * 29);
 
 struct NearestColour {
   int entryCount;
@@ -41,12 +52,14 @@ struct NearestColour {
   uint8_t wideEntries[1 << (3 * WideCellBits)][MaxEntries];
   uint16_t middleLength[1 << (3 * MiddleCellBits)];
   uint8_t middleEntries[1 << (3 * MiddleCellBits)][MaxEntries];
-  uint16_t smallCells[SmallCellCount];  // SmallCellUnsettled or entry + 1
   uint16_t listLength[CellCount];     // 0: the cell's list is not made yet
   uint16_t madeCells[CellCount];      // the cells whose lists are made, madeCount of them
   int madeCount;
   // (lower bound of squared distance << 8) | entry, ascending.
   uint32_t lists[CellCount][MaxEntries];
+  // By small cell: 0, not made yet; else its length (1 .. SmallListRoom, or
+  // SmallListLong) and its entries, a byte each from the second up.
+  uint32_t smallLists[SmallCellCount];
 };
 
 // With no palette yet; null when memory runs out.
@@ -57,7 +70,7 @@ void FreeNearestColour(NearestColour* search);
 void SetSearchPalette(NearestColour& search, const uint8_t* red, const uint8_t* green,
                       const uint8_t* blue, int entryCount, int skippedEntry);
 void MakeCellList(NearestColour& search, int cell);
-uint16_t SettleSmallCell(NearestColour& search, int smallCell);
+uint32_t MakeSmallList(NearestColour& search, int smallCell);
 
 // At least one searchable entry is needed.
 inline int FindNearest(NearestColour& search, int red, int green, int blue) {
@@ -85,12 +98,45 @@ inline int FindNearest(NearestColour& search, int red, int green, int blue) {
   return best;
 }
 
-// The entry nearest to the centre of the colour's small cell: off by at most
-// two levels a channel, and one look-up, for error diffusion, which carries
-// whatever difference remains to the neighbours.
-inline int FindNearby(NearestColour& search, int red, int green, int blue) {
+inline uint64_t EyeDistance(const NearestColour& search, int entry, int red, int green, int blue) {
+  const int redStep = red - search.red[entry];
+  const int greenStep = green - search.green[entry];
+  const int blueStep = blue - search.blue[entry];
+  const int lumaStep = 77 * redStep + 150 * greenStep + 29 * blueStep;
+  return RgbWeight * static_cast<uint32_t>(redStep * redStep + greenStep * greenStep + blueStep * blueStep) +
+         LumaWeight * static_cast<uint64_t>(int64_t{lumaStep} * lumaStep);
+}
+
+// The entry nearest by the eye's distance, ties to the lower index: among
+// the small cell's entries, or the cell's list, whose RGB bounds times
+// RgbWeight bound it too.
+inline int FindNearestLumaWeighted(NearestColour& search, int red, int green, int blue) {
   const int smallCell = (red >> SmallCellShift) << (2 * SmallCellBits) |
                         (green >> SmallCellShift) << SmallCellBits | (blue >> SmallCellShift);
-  const uint16_t answer = search.smallCells[smallCell];
-  return (answer != SmallCellUnsettled ? answer : SettleSmallCell(search, smallCell)) - 1;
+  uint32_t small = search.smallLists[smallCell];
+  if (small == 0) small = MakeSmallList(search, smallCell);
+  if ((small & 0xFF) != SmallListLong) {
+    // Distance and entry as one key, the least key the answer: no branches.
+    uint64_t best = UINT64_MAX;
+    for (int i = 1; i <= SmallListRoom; ++i) {
+      const int entry = static_cast<int>(small >> (8 * i) & 0xFF);
+      best = std::min(best, EyeDistance(search, entry, red, green, blue) << 8 | static_cast<uint64_t>(entry));
+    }
+    return static_cast<int>(best & 0xFF);
+  }
+  const int cell = (red >> CellShift) << (2 * CellBits) | (green >> CellShift) << CellBits |
+                   (blue >> CellShift);
+  const uint32_t* list = search.lists[cell];
+  uint64_t bestDistance = UINT64_MAX;
+  int best = MaxEntries;
+  for (int i = 0; i < search.listLength[cell]; ++i) {
+    if (RgbWeight * (list[i] >> 8) > bestDistance) break;
+    const int entry = static_cast<int>(list[i] & 0xFF);
+    const uint64_t distance = EyeDistance(search, entry, red, green, blue);
+    if (distance < bestDistance || (distance == bestDistance && entry < best)) {
+      bestDistance = distance;
+      best = entry;
+    }
+  }
+  return best;
 }

@@ -1,6 +1,6 @@
 // StartMapping, MapRow, EndMapping: each pixel to its nearest palette entry;
 // when dithering, its colour plus the error its neighbours passed on, to the
-// entry nearest to that colour's small cell (nearest_colour.h).
+// entry nearest to that colour as the eye weighs it (nearest_colour.h).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,23 +10,41 @@
 #include "colours/nearest_colour.h"
 #include "memory/allocation.h"
 
-// Floyd-Steinberg diffusion in serpentine order (each row walked the other
-// way from the one above), damped: only part of each error is passed on, and
-// a large one is passed on as a smaller one. Measured on photographs (see
-// bench/quality), 11/16 keeps the averages of smooth areas (the blurred
-// PSNR) above every other converter's while adding less grain than full
-// diffusion, which costs 2.4 dB of plain PSNR and 0.02 of SSIM.
+// Error diffusion in serpentine order (each row walked the other way from the
+// one above), damped: only part of each error is passed on, and a large one
+// is passed on as a smaller one. The error is split into its brightness
+// (luma) and its colour (what remains): less of the brightness is passed on,
+// since grain in brightness is what the eye sees, and the entry for the
+// diffused colour is chosen by a distance that weighs brightness more.
+// Measured on photographs (bench/quality), these shares and the spread over
+// two rows and five pixels keep the averages of smooth areas (the blurred
+// PSNR) above every other converter's, with plain PSNR and SSIM above
+// pngquant's; full diffusion costs 2.4 dB of plain PSNR and 0.02 of SSIM.
 namespace {
 
-constexpr int DiffusedSixteenths = 11;  // share of a pixel's error passed on
-constexpr int ErrorLimit = 40;          // levels: a larger error is passed on as this
-constexpr int Ahead = 7;                // Floyd-Steinberg's weights in sixteenths:
-constexpr int BelowBehind = 3;          //   the next pixel of the row, and below
-constexpr int Below = 5;                //   behind, below, below ahead
-constexpr int BelowAhead = 1;
-constexpr int ErrorShift = 8;           // stored errors are in 1/256 level (16 x 16)
+constexpr int LumaShare = 34;    // in 64ths: of an error's brightness, passed on
+constexpr int ChromaShare = 42;  // in 64ths: of the rest of it
+constexpr int ShareBits = 6;
+constexpr int ErrorLimit = 28;   // levels: a larger error is passed on as this
 
-uint8_t ClampLevel(int value) { return static_cast<uint8_t>(std::min(255, std::max(0, value))); }
+// Where the error passed on goes, in 32nds: the row (0 this one, 1 the next)
+// and the pixel counted along this row's walk.
+struct Spread {
+  int row;
+  int ahead;
+  int weight;
+};
+constexpr Spread Spreads[] = {{0, 1, 10}, {0, 2, 3}, {1, -2, 1}, {1, -1, 5}, {1, 0, 7}, {1, 1, 5}, {1, 2, 1}};
+constexpr int SpreadBits = 5;
+constexpr int SpreadReach = 2;   // pixels past each end of a row that may receive error
+
+constexpr int FineBits = 8;      // a pixel's diffused colour is kept in 1/256 level
+// Stored errors: 1/256 level, times the shares' 64ths, times the spread's 32nds.
+constexpr int ErrorShift = FineBits + ShareBits + SpreadBits;
+// BT.601 luma weights in 256ths.
+constexpr int LumaRed = 77;
+constexpr int LumaGreen = 150;
+constexpr int LumaBlue = 29;
 
 }  // namespace
 
@@ -36,8 +54,8 @@ struct RowMapper {
   bool dither;
   int transparentIndex;
   bool leftToRight;      // this row's direction
-  // Two rows of (width + 2) x 3 errors, pixel x's at (x + 1) * 3: room for
-  // a neighbour past each end. thisRow and nextRow take turns over them.
+  // Two rows of (width + 4) x 3 errors, pixel x's at (x + 2) * 3: room for
+  // the spread past each end. thisRow and nextRow take turns over them.
   int32_t* errors;
   int32_t* thisRow;
   int32_t* nextRow;
@@ -49,7 +67,7 @@ RowMapper* StartMapping(const ChosenPalette& palette, int32_t width, bool dither
   mapper->search = NewNearestColour();
   // The picture's own colours are met exactly: no error to pass on.
   mapper->dither = dither && palette.reduced;
-  const size_t errorCount = mapper->dither ? (static_cast<size_t>(width) + 2) * 3 : 0;
+  const size_t errorCount = mapper->dither ? (static_cast<size_t>(width) + 2 * SpreadReach) * 3 : 0;
   mapper->errors = static_cast<int32_t*>(NewZeroedBytes(errorCount * 2 + 1, sizeof(int32_t)));
   if (mapper->search == nullptr || mapper->errors == nullptr) {
     EndMapping(mapper);
@@ -86,9 +104,8 @@ void MapPlainRow(RowMapper& mapper, const uint8_t* rgba, uint8_t* indices) {
 
 void MapDitheredRow(RowMapper& mapper, const uint8_t* rgba, uint8_t* indices) {
   NearestColour& search = *mapper.search;
-  int32_t* here = mapper.thisRow;
-  int32_t* below = mapper.nextRow;
-  std::memset(below, 0, (static_cast<size_t>(mapper.width) + 2) * 3 * sizeof(int32_t));
+  int32_t* rows[2] = {mapper.thisRow, mapper.nextRow};
+  std::memset(rows[1], 0, (static_cast<size_t>(mapper.width) + 2 * SpreadReach) * 3 * sizeof(int32_t));
   const int step = mapper.leftToRight ? 1 : -1;
   int32_t x = mapper.leftToRight ? 0 : mapper.width - 1;
   for (int32_t count = 0; count < mapper.width; ++count, x += step) {
@@ -97,26 +114,34 @@ void MapDitheredRow(RowMapper& mapper, const uint8_t* rgba, uint8_t* indices) {
       indices[x] = static_cast<uint8_t>(mapper.transparentIndex);
       continue;
     }
-    const int32_t at = (x + 1) * 3;
-    uint8_t wanted[3];
+    const int32_t at = (x + SpreadReach) * 3;
+    int32_t fine[3];  // the diffused colour in 1/256 level, inside the cube
+    int wanted[3];    // and rounded to a level
     for (int channel = 0; channel < 3; ++channel) {
-      // Rounded to the nearest level (an arithmetic shift floors negative errors too).
-      wanted[channel] = ClampLevel(pixel[channel] + ((here[at + channel] + 128) >> ErrorShift));
+      // Cut toward zero: an error under 1/256 level fades instead of lasting
+      // for ever, so that an area of a palette colour soon carries none.
+      const int32_t carried = rows[0][at + channel] / (1 << (ErrorShift - FineBits));
+      fine[channel] = std::min(255 << FineBits, std::max(0, (pixel[channel] << FineBits) + carried));
+      wanted[channel] = (fine[channel] + (1 << (FineBits - 1))) >> FineBits;
     }
-    const int entry = FindNearby(search, wanted[0], wanted[1], wanted[2]);
+    const int entry = FindNearestLumaWeighted(search, wanted[0], wanted[1], wanted[2]);
     indices[x] = static_cast<uint8_t>(entry);
     const uint8_t got[3] = {search.red[entry], search.green[entry], search.blue[entry]};
+    int32_t error[3];
     for (int channel = 0; channel < 3; ++channel) {
-      const int32_t error = std::min(ErrorLimit, std::max(-ErrorLimit, wanted[channel] - got[channel])) *
-                           DiffusedSixteenths;
-      here[at + step * 3 + channel] += error * Ahead;
-      below[at - step * 3 + channel] += error * BelowBehind;
-      below[at + channel] += error * Below;
-      below[at + step * 3 + channel] += error * BelowAhead;
+      constexpr int32_t Limit = ErrorLimit << FineBits;
+      error[channel] = std::min(Limit, std::max(-Limit, fine[channel] - (got[channel] << FineBits)));
+    }
+    const int32_t luma = (LumaRed * error[0] + LumaGreen * error[1] + LumaBlue * error[2]) >> 8;
+    for (int channel = 0; channel < 3; ++channel) {
+      const int32_t passed = luma * LumaShare + (error[channel] - luma) * ChromaShare;
+      for (const Spread& spread : Spreads) {
+        rows[spread.row][at + step * spread.ahead * 3 + channel] += passed * spread.weight;
+      }
     }
   }
-  mapper.thisRow = below;
-  mapper.nextRow = here;
+  mapper.thisRow = rows[1];
+  mapper.nextRow = rows[0];
   mapper.leftToRight = !mapper.leftToRight;
 }
 
@@ -132,7 +157,7 @@ void MapRow(RowMapper& mapper, const uint8_t* rgba, uint8_t* indices) {
 
 bool CarriesNoError(const RowMapper& mapper) {
   if (!mapper.dither) return true;
-  const size_t count = (static_cast<size_t>(mapper.width) + 2) * 3;
+  const size_t count = (static_cast<size_t>(mapper.width) + 2 * SpreadReach) * 3;
   for (size_t i = 0; i < count; ++i) {
     if (mapper.thisRow[i] != 0) return false;
   }
