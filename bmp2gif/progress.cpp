@@ -17,8 +17,8 @@ struct RateUnit {
 constexpr RateUnit RateUnits[] = {{1000000000, "GB/s"}, {1000000, "MB/s"}, {1000, "kB/s"}};
 
 // "3.4 MB/s", in integers so that it rounds down the same everywhere.
-std::string RateText(uint64_t bytes, uint64_t milliseconds) {
-  const uint64_t perSecond = milliseconds == 0 ? 0 : bytes * 1000 / milliseconds;
+std::string RateText(uint64_t bytes, uint64_t microseconds) {
+  const uint64_t perSecond = microseconds == 0 ? 0 : bytes * 1000000 / microseconds;
   for (const RateUnit& unit : RateUnits) {
     if (perSecond >= unit.bytes) {
       const uint64_t tenths = perSecond / (unit.bytes / 10);
@@ -45,7 +45,9 @@ void ProgressLine::Update(size_t filesDone, uint64_t bytesDone, unsigned rowsDon
   if (stream_ == nullptr) return;
   const auto now = std::chrono::steady_clock::now();
   if (drawnLength_ != 0 && now - lastDrawn_ < RedrawInterval) return;
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_);
+  // In microseconds: small files converted from a cache may all take less
+  // than a millisecond.
+  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - start_);
   std::string line = "bmp2gif: ";
   if (counted_ == Counted::Frames) {
     line += std::to_string(filesDone) + " of " + std::to_string(fileCount_) + " frames";
