@@ -21,23 +21,28 @@ constexpr int NoGuess = -1;
 // From this many cells up, the nearest-colour lists (nearest_colour.h), made
 // once a round for all the cells in a list's 16 levels, cost less than the walk.
 constexpr int ListedCellCount = 8192;
+// The longest neighbour list kept of an entry (see Neighbours).
+constexpr int MaxNeighbours = 32;
 
 uint8_t Mean(int64_t sum, int64_t count) { return static_cast<uint8_t>((sum + count / 2) / count); }
 
-// A cell's mean colour, made once, and its error under its entry: its pixels
-// times their squared distance to it.
+// A cell's mean colour, made once; its squared distance to the entry it
+// joined last round, as that entry stands now; and its error under its new
+// entry (its pixels times their squared distance to it).
 struct CellState {
   int64_t error;
+  int32_t guessDistance;
   uint8_t red;
   uint8_t green;
   uint8_t blue;
 };
 
 // The entries in order of red + green + blue. Two colours whose sums differ by
-// s are at least s^2 / 3 apart (squared), so the nearest entry is found by
-// walking out from the colour's own sum both ways until the sums alone put
-// every further entry beyond the best so far: a few entries measured, and no
-// table whose making a small picture's few cells would not repay.
+// s are at least s^2 / 3 apart (squared), so the entries near a colour are
+// found by walking out from the colour's own sum both ways until the sums
+// alone put every further entry beyond the distance sought: a few entries
+// measured, and no table whose making a small picture's few cells would not
+// repay.
 struct SumOrder {
   int count;
   int sums[MaxEntries];  // ascending
@@ -47,18 +52,23 @@ struct SumOrder {
   int blue[MaxEntries];
 };
 
+// Each entry's neighbours, nearest first, as far as its cells need them
+// (Phillips' compare-means): a colour at squared distance d from entry g is
+// nearer to another entry c, or as near, only if c is within 4 d of g
+// (squared; triangle inequality), so a cell measures its last entry's
+// neighbours out to 4 d and no others: one or two entries, most often.
+struct Neighbours {
+  // Squared: every entry at most this far from the entry is listed; -1 when
+  // none of the cells needs the entry's list.
+  int reach[MaxEntries];
+  int count[MaxEntries];
+  uint32_t lists[MaxEntries][MaxNeighbours];  // (squared distance << 8) | entry, ascending
+};
+
 // What a round knows of the entries besides their colours.
 struct EntryFacts {
-  SumOrder all;
-  // The entries that moved in the last round (or are new), and which those
-  // are; while settled, each cell's entry was its nearest before they moved.
-  SumOrder movers;
-  bool moved[MaxEntries];
-  bool settled;
-  // By entry: squared distance to its closest other entry. A colour less than
-  // half as far from an entry as that has the entry for its nearest, without
-  // a walk (triangle inequality; strictly less, so no other entry can tie).
-  int64_t clearance[MaxEntries];
+  SumOrder order;
+  Neighbours neighbours;
   Cluster clusters[MaxEntries];  // the pixels that joined each entry
 };
 
@@ -69,18 +79,15 @@ int SquaredDistance(const ChosenPalette& palette, int entry, int red, int green,
   return redStep * redStep + greenStep * greenStep + blueStep * blueStep;
 }
 
-// The entries for which take[entry] holds (all when take is null), by sum.
-void MakeSumOrder(const ChosenPalette& palette, const bool* take, SumOrder& order) {
+void MakeSumOrder(const ChosenPalette& palette, SumOrder& order) {
   uint32_t keys[MaxEntries];
-  int count = 0;
   for (int entry = 0; entry < palette.size; ++entry) {
-    if (take != nullptr && !take[entry]) continue;
     const uint32_t sum = static_cast<uint32_t>(palette.red[entry] + palette.green[entry] + palette.blue[entry]);
-    keys[count++] = sum << 8 | static_cast<uint32_t>(entry);
+    keys[entry] = sum << 8 | static_cast<uint32_t>(entry);
   }
-  std::sort(keys, keys + count);
-  order.count = count;
-  for (int i = 0; i < count; ++i) {
+  std::sort(keys, keys + palette.size);
+  order.count = palette.size;
+  for (int i = 0; i < palette.size; ++i) {
     order.sums[i] = static_cast<int>(keys[i] >> 8);
     order.entries[i] = static_cast<uint8_t>(keys[i]);
     order.red[i] = palette.red[order.entries[i]];
@@ -89,68 +96,96 @@ void MakeSumOrder(const ChosenPalette& palette, const bool* take, SumOrder& orde
   }
 }
 
-void MeasureClearances(const ChosenPalette& palette, const SumOrder& order, int64_t* clearance) {
-  for (int i = 0; i < order.count; ++i) {
-    int64_t closest = INT64_MAX / 4;
-    auto measure = [&](int j) {
-      const int step = order.sums[j] - order.sums[i];
-      if (int64_t{step} * step > 3 * closest) return false;
-      closest = std::min<int64_t>(closest, SquaredDistance(palette, order.entries[j], order.red[i], order.green[i],
-                                                           order.blue[i]));
-      return true;
-    };
-    for (int j = i + 1; j < order.count && measure(j); ++j) {
-    }
-    for (int j = i - 1; j >= 0 && measure(j); --j) {
-    }
-    clearance[order.entries[i]] = closest;
-  }
-}
-
-// The nearest of guess (an entry or NoGuess) and the entries in order, ties
-// to the lower index.
-int FindNearestBySum(const SumOrder& order, const ChosenPalette& palette, int red, int green, int blue, int guess) {
-  int best = guess;
-  int64_t bestDistance = guess == NoGuess ? INT64_MAX / 4 : SquaredDistance(palette, guess, red, green, blue);
+// Calls visit(i, squared distance) for each entry of order within reach
+// (squared) of the colour, and for some beyond it.
+template <typename Visit>
+void WalkBySum(const SumOrder& order, int red, int green, int blue, const int& reach, Visit visit) {
   const int sum = red + green + blue;
   const int start = static_cast<int>(std::lower_bound(order.sums, order.sums + order.count, sum) - order.sums);
   auto measure = [&](int i) {
     const int step = order.sums[i] - sum;
-    if (int64_t{step} * step > 3 * bestDistance) return false;
-    const int entry = order.entries[i];
+    if (int64_t{step} * step > 3 * int64_t{reach}) return false;
     const int redStep = red - order.red[i];
     const int greenStep = green - order.green[i];
     const int blueStep = blue - order.blue[i];
-    const int distance = redStep * redStep + greenStep * greenStep + blueStep * blueStep;
-    if (distance < bestDistance || (distance == bestDistance && entry < best)) {
-      best = entry;
-      bestDistance = distance;
-    }
+    visit(i, redStep * redStep + greenStep * greenStep + blueStep * blueStep);
     return true;
   };
   for (int i = start; i < order.count && measure(i); ++i) {
   }
   for (int i = start - 1; i >= 0 && measure(i); --i) {
   }
+}
+
+// The nearest entry (ties to the lower index); guess, an entry or NoGuess,
+// only bounds the search.
+int FindNearestBySum(const SumOrder& order, const ChosenPalette& palette, int red, int green, int blue,
+                     int guess) {
+  int best = guess;
+  int bestDistance = guess == NoGuess ? INT32_MAX : SquaredDistance(palette, guess, red, green, blue);
+  WalkBySum(order, red, green, blue, bestDistance, [&](int i, int distance) {
+    const int entry = order.entries[i];
+    if (distance < bestDistance || (distance == bestDistance && entry < best)) {
+      best = entry;
+      bestDistance = distance;
+    }
+  });
   return best;
 }
 
-// The nearest entry to a cell's colour; guess is the entry it joined last
-// round (or its box's), most often still the nearest.
-int FindNearestEntry(const EntryFacts& facts, const ChosenPalette& palette, NearestColour* lists,
-                     const CellState& cell, int guess) {
-  // An entry that did not move still beats every other entry that did not
-  // move, as it did last round, ties included: only the movers can take
-  // the cell from it.
-  if (facts.settled && guess != NoGuess && !facts.moved[guess]) {
-    return FindNearestBySum(facts.movers, palette, cell.red, cell.green, cell.blue, guess);
+// The entry's list out to reach (squared), or as much of it as fits.
+void ListNeighbours(const SumOrder& order, const ChosenPalette& palette, int entry, int reach,
+                    Neighbours& neighbours) {
+  uint32_t found[MaxEntries];
+  int count = 0;
+  WalkBySum(order, palette.red[entry], palette.green[entry], palette.blue[entry], reach, [&](int i, int distance) {
+    if (order.entries[i] != entry && distance <= reach) {
+      found[count++] = static_cast<uint32_t>(distance) << 8 | order.entries[i];
+    }
+  });
+  std::sort(found, found + count);
+  const int kept = std::min(count, MaxNeighbours);
+  std::copy(found, found + kept, neighbours.lists[entry]);
+  neighbours.count[entry] = kept;
+  // Cut short, the list still holds every entry nearer than the first left out.
+  neighbours.reach[entry] = kept < count ? static_cast<int>(found[kept] >> 8) - 1 : reach;
+}
+
+// The nearest of guess, at squared distance guessDistance from the colour,
+// and its neighbours within 4 guessDistance: the others are further than
+// 2 sqrt(guessDistance) from guess, hence further than guess from the colour.
+int FindNearestNeighbour(const Neighbours& neighbours, const ChosenPalette& palette, const CellState& cell,
+                         int guess, int guessDistance) {
+  int best = guess;
+  int bestDistance = guessDistance;
+  const uint32_t* list = neighbours.lists[guess];
+  for (int i = 0; i < neighbours.count[guess] && static_cast<int>(list[i] >> 8) <= 4 * guessDistance; ++i) {
+    const int entry = static_cast<int>(list[i] & 0xFF);
+    const int distance = SquaredDistance(palette, entry, cell.red, cell.green, cell.blue);
+    if (distance < bestDistance || (distance == bestDistance && entry < best)) {
+      best = entry;
+      bestDistance = distance;
+    }
   }
-  if (lists != nullptr) return FindNearest(*lists, cell.red, cell.green, cell.blue);
-  if (guess != NoGuess &&
-      4 * int64_t{SquaredDistance(palette, guess, cell.red, cell.green, cell.blue)} < facts.clearance[guess]) {
-    return guess;
+  return best;
+}
+
+// Lists, for each entry some cell joined last round, the neighbours that
+// cell farthest from it needs; notes each cell's distance to its last entry.
+void ListNeededNeighbours(const ColourHistogram& histogram, const ChosenPalette& palette, EntryFacts& facts,
+                          CellState* states) {
+  Neighbours& neighbours = facts.neighbours;
+  std::fill(neighbours.reach, neighbours.reach + MaxEntries, -1);
+  for (int index = 0; index < histogram.cellCount; ++index) {
+    const int guess = histogram.cells[index].entry;
+    if (guess >= palette.size) continue;
+    CellState& state = states[index];
+    state.guessDistance = SquaredDistance(palette, guess, state.red, state.green, state.blue);
+    neighbours.reach[guess] = std::max(neighbours.reach[guess], 4 * state.guessDistance);
   }
-  return FindNearestBySum(facts.all, palette, cell.red, cell.green, cell.blue, guess);
+  for (int entry = 0; entry < palette.size; ++entry) {
+    if (neighbours.reach[entry] >= 0) ListNeighbours(facts.order, palette, entry, neighbours.reach[entry], neighbours);
+  }
 }
 
 // Each cell joined to its nearest entry; its error is its pixels times their
@@ -160,15 +195,24 @@ void JoinCells(ColourHistogram& histogram, const ChosenPalette& palette, Nearest
   if (lists != nullptr) {
     SetSearchPalette(*lists, palette.red, palette.green, palette.blue, palette.size, -1);
   } else {
-    MakeSumOrder(palette, nullptr, facts.all);
-    MeasureClearances(palette, facts.all, facts.clearance);
+    MakeSumOrder(palette, facts.order);
+    ListNeededNeighbours(histogram, palette, facts, states);
   }
   std::memset(facts.clusters, 0, sizeof(facts.clusters));
   for (int index = 0; index < histogram.cellCount; ++index) {
     HistogramCell& cell = histogram.cells[index];
     CellState& state = states[index];
+    // The entry the cell joined last round (or its box's), most often still
+    // the nearest, bounds the search.
     const int guess = cell.entry < palette.size ? cell.entry : NoGuess;
-    const int entry = FindNearestEntry(facts, palette, lists, state, guess);
+    int entry;
+    if (lists != nullptr) {
+      entry = FindNearest(*lists, state.red, state.green, state.blue);
+    } else if (guess != NoGuess && 4 * state.guessDistance <= facts.neighbours.reach[guess]) {
+      entry = FindNearestNeighbour(facts.neighbours, palette, state, guess, state.guessDistance);
+    } else {
+      entry = FindNearestBySum(facts.order, palette, state.red, state.green, state.blue, guess);
+    }
     cell.entry = entry;
     Cluster& cluster = facts.clusters[entry];
     cluster.count += cell.count;
@@ -177,18 +221,6 @@ void JoinCells(ColourHistogram& histogram, const ChosenPalette& palette, Nearest
     cluster.blue += cell.blue;
     state.error = cell.count * SquaredDistance(palette, entry, state.red, state.green, state.blue);
   }
-}
-
-// Which entries moved from before to after, index by index (an index past
-// before's end is new), and the movers by sum; every cell has its nearest
-// entry of before.
-void NoteMovers(const ChosenPalette& before, const ChosenPalette& after, EntryFacts& facts) {
-  for (int entry = 0; entry < after.size; ++entry) {
-    facts.moved[entry] = entry >= before.size || before.red[entry] != after.red[entry] ||
-                         before.green[entry] != after.green[entry] || before.blue[entry] != after.blue[entry];
-  }
-  MakeSumOrder(after, facts.moved, facts.movers);
-  facts.settled = true;
 }
 
 // The entry moved to the cell worst served; false when every cell is met exactly.
@@ -209,7 +241,6 @@ bool MoveToWorstServed(const ColourHistogram& histogram, CellState* states, Chos
 bool MoveEntries(ColourHistogram& histogram, int colourCount, ChosenPalette& palette, NearestColour* lists,
                  EntryFacts& facts, CellState* states) {
   JoinCells(histogram, palette, lists, facts, states);
-  const ChosenPalette before = palette;
   bool moved = false;
   int kept = 0;  // entries that stay in the palette, packed to the front
   for (int entry = 0; entry < colourCount; ++entry) {
@@ -234,7 +265,6 @@ bool MoveEntries(ColourHistogram& histogram, int colourCount, ChosenPalette& pal
   }
   moved |= kept != palette.size;
   palette.size = kept;
-  NoteMovers(before, palette, facts);
   return moved;
 }
 
@@ -246,11 +276,10 @@ bool RefinePalette(ColourHistogram& histogram, int colourCount, ChosenPalette& p
   const bool ready = states != nullptr && facts != nullptr;
   for (int index = 0; ready && index < histogram.cellCount; ++index) {
     const HistogramCell& cell = histogram.cells[index];
-    states[index] = {0, Mean(cell.red, cell.count), Mean(cell.green, cell.count), Mean(cell.blue, cell.count)};
+    states[index] = {0, 0, Mean(cell.red, cell.count), Mean(cell.green, cell.count), Mean(cell.blue, cell.count)};
   }
   // Either search gives the same entries; without the lists' memory, the walk.
   NearestColour* lists = ready && histogram.cellCount >= ListedCellCount ? NewNearestColour() : nullptr;
-  if (ready) facts->settled = false;  // the cells hold their boxes' entries, not yet their nearest
   for (int round = 0; ready && round < MaxRefinementRounds; ++round) {
     if (!MoveEntries(histogram, colourCount, palette, lists, *facts, states)) break;
   }
