@@ -54,7 +54,14 @@ bool IsSingleCell(const Box& box) {
 // plane leaves pixels on both sides. The planes are tried axis by axis, each
 // from the lowest, and the first of the best is kept.
 bool CutBox(HistogramCell* cells, int bits, Box& box, Box& otherOut) {
-  Moments planes[MaxSide];
+  // Each plane's sums on every axis, from one pass over the box's cells.
+  Moments planes[3][MaxSide];
+  for (int axis = 0; axis < 3; ++axis) {
+    std::memset(planes[axis] + box.low[axis], 0, static_cast<size_t>(box.high[axis] - box.low[axis]) * sizeof(Moments));
+  }
+  for (int i = box.first; i < box.last; ++i) {
+    for (int axis = 0; axis < 3; ++axis) AddMoments(planes[axis][CellCoordinate(cells[i], axis, bits)], cells[i], 1);
+  }
   const Moments& total = box.sums;
   Moments bestLower = {};
   int64_t bestScore = -1;
@@ -63,11 +70,9 @@ bool CutBox(HistogramCell* cells, int bits, Box& box, Box& otherOut) {
   for (int axis = 0; axis < 3; ++axis) {
     const int low = box.low[axis];
     const int high = box.high[axis];
-    std::memset(planes + low, 0, static_cast<size_t>(high - low) * sizeof(Moments));
-    for (int i = box.first; i < box.last; ++i) AddMoments(planes[CellCoordinate(cells[i], axis, bits)], cells[i], 1);
     Moments lower = {};
     for (int plane = low + 1; plane < high; ++plane) {
-      AddMoments(lower, planes[plane - 1], 1);
+      AddMoments(lower, planes[axis][plane - 1], 1);
       Moments upper = total;
       AddMoments(upper, lower, -1);
       if (lower.count == 0 || upper.count == 0) continue;
