@@ -18,9 +18,6 @@ struct Cluster {
 };
 
 constexpr int NoGuess = -1;
-// From this many cells up, the nearest-colour lists (nearest_colour.h), made
-// once a round for all the cells in a list's 16 levels, cost less than the walk.
-constexpr int ListedCellCount = 8192;
 // The longest neighbour list kept of an entry (see Neighbours).
 constexpr int MaxNeighbours = 32;
 
@@ -190,14 +187,9 @@ void ListNeededNeighbours(const ColourHistogram& histogram, const ChosenPalette&
 
 // Each cell joined to its nearest entry; its error is its pixels times their
 // squared distance to it.
-void JoinCells(ColourHistogram& histogram, const ChosenPalette& palette, NearestColour* lists, EntryFacts& facts,
-               CellState* states) {
-  if (lists != nullptr) {
-    SetSearchPalette(*lists, palette.red, palette.green, palette.blue, palette.size, -1);
-  } else {
-    MakeSumOrder(palette, facts.order);
-    ListNeededNeighbours(histogram, palette, facts, states);
-  }
+void JoinCells(ColourHistogram& histogram, const ChosenPalette& palette, EntryFacts& facts, CellState* states) {
+  MakeSumOrder(palette, facts.order);
+  ListNeededNeighbours(histogram, palette, facts, states);
   std::memset(facts.clusters, 0, sizeof(facts.clusters));
   for (int index = 0; index < histogram.cellCount; ++index) {
     HistogramCell& cell = histogram.cells[index];
@@ -205,14 +197,9 @@ void JoinCells(ColourHistogram& histogram, const ChosenPalette& palette, Nearest
     // The entry the cell joined last round (or its box's), most often still
     // the nearest, bounds the search.
     const int guess = cell.entry < palette.size ? cell.entry : NoGuess;
-    int entry;
-    if (lists != nullptr) {
-      entry = FindNearest(*lists, state.red, state.green, state.blue);
-    } else if (guess != NoGuess && 4 * state.guessDistance <= facts.neighbours.reach[guess]) {
-      entry = FindNearestNeighbour(facts.neighbours, palette, state, guess, state.guessDistance);
-    } else {
-      entry = FindNearestBySum(facts.order, palette, state.red, state.green, state.blue, guess);
-    }
+    const int entry = guess != NoGuess && 4 * state.guessDistance <= facts.neighbours.reach[guess]
+                          ? FindNearestNeighbour(facts.neighbours, palette, state, guess, state.guessDistance)
+                          : FindNearestBySum(facts.order, palette, state.red, state.green, state.blue, guess);
     cell.entry = entry;
     Cluster& cluster = facts.clusters[entry];
     cluster.count += cell.count;
@@ -238,9 +225,9 @@ bool MoveToWorstServed(const ColourHistogram& histogram, CellState* states, Chos
 }
 
 // One round; false when no entry moved.
-bool MoveEntries(ColourHistogram& histogram, int colourCount, ChosenPalette& palette, NearestColour* lists,
-                 EntryFacts& facts, CellState* states) {
-  JoinCells(histogram, palette, lists, facts, states);
+bool MoveEntries(ColourHistogram& histogram, int colourCount, ChosenPalette& palette, EntryFacts& facts,
+                 CellState* states) {
+  JoinCells(histogram, palette, facts, states);
   bool moved = false;
   int kept = 0;  // entries that stay in the palette, packed to the front
   for (int entry = 0; entry < colourCount; ++entry) {
@@ -278,12 +265,9 @@ bool RefinePalette(ColourHistogram& histogram, int colourCount, ChosenPalette& p
     const HistogramCell& cell = histogram.cells[index];
     states[index] = {0, 0, Mean(cell.red, cell.count), Mean(cell.green, cell.count), Mean(cell.blue, cell.count)};
   }
-  // Either search gives the same entries; without the lists' memory, the walk.
-  NearestColour* lists = ready && histogram.cellCount >= ListedCellCount ? NewNearestColour() : nullptr;
   for (int round = 0; ready && round < MaxRefinementRounds; ++round) {
-    if (!MoveEntries(histogram, colourCount, palette, lists, *facts, states)) break;
+    if (!MoveEntries(histogram, colourCount, palette, *facts, states)) break;
   }
-  FreeNearestColour(lists);
   std::free(states);
   std::free(facts);
   return ready;
