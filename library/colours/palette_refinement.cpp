@@ -20,6 +20,10 @@ struct Cluster {
 constexpr int NoGuess = -1;
 // The longest neighbour list kept of an entry (see Neighbours).
 constexpr int MaxNeighbours = 32;
+// A list costs about as much as this many walks over all the entries: an
+// entry that did not move has its cells walk the movers instead while that
+// costs less.
+constexpr int MoverWalksForAList = 2;
 
 uint8_t Mean(int64_t sum, int64_t count) { return static_cast<uint8_t>((sum + count / 2) / count); }
 
@@ -54,10 +58,11 @@ struct SumOrder {
 // nearer to another entry c, or as near, only if c is within 4 d of g
 // (squared; triangle inequality), so a cell measures its last entry's
 // neighbours out to 4 d and no others: one or two entries, most often.
+// A list is made when a cell first needs it.
 struct Neighbours {
-  // Squared: every entry at most this far from the entry is listed; -1 when
-  // none of the cells needs the entry's list.
-  int reach[MaxEntries];
+  int needed[MaxEntries];  // squared: 4 d of the entry's farthest cell; -1 when it has none
+  int cells[MaxEntries];   // that joined the entry last round
+  int reach[MaxEntries];   // squared: every entry this close is listed; -1 before the list is made
   int count[MaxEntries];
   uint32_t lists[MaxEntries][MaxNeighbours];  // (squared distance << 8) | entry, ascending
 };
@@ -66,6 +71,12 @@ struct Neighbours {
 struct EntryFacts {
   SumOrder order;
   Neighbours neighbours;
+  // The entries that moved in the last round (or are new there), and which
+  // those are; while settled, each cell's entry was its nearest before they
+  // moved.
+  SumOrder movers;
+  bool moved[MaxEntries];
+  bool settled;
   Cluster clusters[MaxEntries];  // the pixels that joined each entry
 };
 
@@ -76,15 +87,18 @@ int SquaredDistance(const ChosenPalette& palette, int entry, int red, int green,
   return redStep * redStep + greenStep * greenStep + blueStep * blueStep;
 }
 
-void MakeSumOrder(const ChosenPalette& palette, SumOrder& order) {
+// The entries for which take[entry] holds (all when take is null).
+void MakeSumOrder(const ChosenPalette& palette, const bool* take, SumOrder& order) {
   uint32_t keys[MaxEntries];
+  int count = 0;
   for (int entry = 0; entry < palette.size; ++entry) {
+    if (take != nullptr && !take[entry]) continue;
     const uint32_t sum = static_cast<uint32_t>(palette.red[entry] + palette.green[entry] + palette.blue[entry]);
-    keys[entry] = sum << 8 | static_cast<uint32_t>(entry);
+    keys[count++] = sum << 8 | static_cast<uint32_t>(entry);
   }
-  std::sort(keys, keys + palette.size);
-  order.count = palette.size;
-  for (int i = 0; i < palette.size; ++i) {
+  std::sort(keys, keys + count);
+  order.count = count;
+  for (int i = 0; i < count; ++i) {
     order.sums[i] = static_cast<int>(keys[i] >> 8);
     order.entries[i] = static_cast<uint8_t>(keys[i]);
     order.red[i] = palette.red[order.entries[i]];
@@ -167,39 +181,52 @@ int FindNearestNeighbour(const Neighbours& neighbours, const ChosenPalette& pale
   return best;
 }
 
-// Lists, for each entry some cell joined last round, the neighbours that
-// cell farthest from it needs; notes each cell's distance to its last entry.
-void ListNeededNeighbours(const ColourHistogram& histogram, const ChosenPalette& palette, EntryFacts& facts,
-                          CellState* states) {
-  Neighbours& neighbours = facts.neighbours;
+// Notes each cell's distance to the entry it joined last round (or its
+// box's), and how far each entry's list must reach for its cells.
+void NoteNeededReach(const ColourHistogram& histogram, const ChosenPalette& palette, Neighbours& neighbours,
+                     CellState* states) {
+  std::fill(neighbours.needed, neighbours.needed + MaxEntries, -1);
   std::fill(neighbours.reach, neighbours.reach + MaxEntries, -1);
+  std::fill(neighbours.cells, neighbours.cells + MaxEntries, 0);
   for (int index = 0; index < histogram.cellCount; ++index) {
     const int guess = histogram.cells[index].entry;
     if (guess >= palette.size) continue;
     CellState& state = states[index];
     state.guessDistance = SquaredDistance(palette, guess, state.red, state.green, state.blue);
-    neighbours.reach[guess] = std::max(neighbours.reach[guess], 4 * state.guessDistance);
+    neighbours.needed[guess] = std::max(neighbours.needed[guess], 4 * state.guessDistance);
+    ++neighbours.cells[guess];
   }
-  for (int entry = 0; entry < palette.size; ++entry) {
-    if (neighbours.reach[entry] >= 0) ListNeighbours(facts.order, palette, entry, neighbours.reach[entry], neighbours);
+}
+
+// The nearest entry to a cell's colour; guess is the entry it joined last
+// round (or its box's), most often still the nearest.
+int FindNearestEntry(EntryFacts& facts, const ChosenPalette& palette, const CellState& cell, int guess) {
+  if (guess == NoGuess) return FindNearestBySum(facts.order, palette, cell.red, cell.green, cell.blue, NoGuess);
+  // An entry that did not move still beats every other entry that did not
+  // move, as it did last round, ties included: only the movers can take the
+  // cell from it.
+  Neighbours& neighbours = facts.neighbours;
+  if (facts.settled && !facts.moved[guess] &&
+      neighbours.cells[guess] * facts.movers.count <= MoverWalksForAList * facts.order.count) {
+    return FindNearestBySum(facts.movers, palette, cell.red, cell.green, cell.blue, guess);
   }
+  if (neighbours.reach[guess] < 0) ListNeighbours(facts.order, palette, guess, neighbours.needed[guess], neighbours);
+  if (4 * cell.guessDistance <= neighbours.reach[guess]) {
+    return FindNearestNeighbour(neighbours, palette, cell, guess, cell.guessDistance);
+  }
+  return FindNearestBySum(facts.order, palette, cell.red, cell.green, cell.blue, guess);
 }
 
 // Each cell joined to its nearest entry; its error is its pixels times their
 // squared distance to it.
 void JoinCells(ColourHistogram& histogram, const ChosenPalette& palette, EntryFacts& facts, CellState* states) {
-  MakeSumOrder(palette, facts.order);
-  ListNeededNeighbours(histogram, palette, facts, states);
+  MakeSumOrder(palette, nullptr, facts.order);
+  NoteNeededReach(histogram, palette, facts.neighbours, states);
   std::memset(facts.clusters, 0, sizeof(facts.clusters));
   for (int index = 0; index < histogram.cellCount; ++index) {
     HistogramCell& cell = histogram.cells[index];
     CellState& state = states[index];
-    // The entry the cell joined last round (or its box's), most often still
-    // the nearest, bounds the search.
-    const int guess = cell.entry < palette.size ? cell.entry : NoGuess;
-    const int entry = guess != NoGuess && 4 * state.guessDistance <= facts.neighbours.reach[guess]
-                          ? FindNearestNeighbour(facts.neighbours, palette, state, guess, state.guessDistance)
-                          : FindNearestBySum(facts.order, palette, state.red, state.green, state.blue, guess);
+    const int entry = FindNearestEntry(facts, palette, state, cell.entry < palette.size ? cell.entry : NoGuess);
     cell.entry = entry;
     Cluster& cluster = facts.clusters[entry];
     cluster.count += cell.count;
@@ -208,6 +235,18 @@ void JoinCells(ColourHistogram& histogram, const ChosenPalette& palette, EntryFa
     cluster.blue += cell.blue;
     state.error = cell.count * SquaredDistance(palette, entry, state.red, state.green, state.blue);
   }
+}
+
+// Which entries moved from before to after, index by index (an index past
+// before's end is new), and the movers by sum; every cell has its nearest
+// entry of before.
+void NoteMovers(const ChosenPalette& before, const ChosenPalette& after, EntryFacts& facts) {
+  for (int entry = 0; entry < after.size; ++entry) {
+    facts.moved[entry] = entry >= before.size || before.red[entry] != after.red[entry] ||
+                         before.green[entry] != after.green[entry] || before.blue[entry] != after.blue[entry];
+  }
+  MakeSumOrder(after, facts.moved, facts.movers);
+  facts.settled = true;
 }
 
 // The entry moved to the cell worst served; false when every cell is met exactly.
@@ -228,6 +267,7 @@ bool MoveToWorstServed(const ColourHistogram& histogram, CellState* states, Chos
 bool MoveEntries(ColourHistogram& histogram, int colourCount, ChosenPalette& palette, EntryFacts& facts,
                  CellState* states) {
   JoinCells(histogram, palette, facts, states);
+  const ChosenPalette before = palette;
   bool moved = false;
   int kept = 0;  // entries that stay in the palette, packed to the front
   for (int entry = 0; entry < colourCount; ++entry) {
@@ -252,6 +292,7 @@ bool MoveEntries(ColourHistogram& histogram, int colourCount, ChosenPalette& pal
   }
   moved |= kept != palette.size;
   palette.size = kept;
+  NoteMovers(before, palette, facts);
   return moved;
 }
 
@@ -265,6 +306,7 @@ bool RefinePalette(ColourHistogram& histogram, int colourCount, ChosenPalette& p
     const HistogramCell& cell = histogram.cells[index];
     states[index] = {0, 0, Mean(cell.red, cell.count), Mean(cell.green, cell.count), Mean(cell.blue, cell.count)};
   }
+  if (ready) facts->settled = false;  // the cells hold their boxes' entries, not yet their nearest
   for (int round = 0; ready && round < MaxRefinementRounds; ++round) {
     if (!MoveEntries(histogram, colourCount, palette, *facts, states)) break;
   }
