@@ -72,6 +72,9 @@ bool CutBox(HistogramCell* cells, int bits, Box& box, Box& otherOut) {
     const int high = box.high[axis];
     Moments lower = {};
     for (int plane = low + 1; plane < high; ++plane) {
+      // After an empty plane the cut leaves what the one before it left:
+      // the same score, which cannot beat itself.
+      if (planes[axis][plane - 1].count == 0) continue;
       AddMoments(lower, planes[axis][plane - 1], 1);
       Moments upper = total;
       AddMoments(upper, lower, -1);
