@@ -25,7 +25,10 @@ constexpr int MaxNeighbours = 32;
 // costs less.
 constexpr int MoverWalksForAList = 2;
 
-uint8_t Mean(int64_t sum, int64_t count) { return static_cast<uint8_t>((sum + count / 2) / count); }
+uint8_t Mean(int64_t sum, int64_t count) {
+  // Most cells of a small picture hold one pixel: their sum is their mean, without dividing.
+  return static_cast<uint8_t>(count == 1 ? sum : (sum + count / 2) / count);
+}
 
 // A cell's mean colour, made once; its squared distance to the entry it
 // joined last round, as that entry stands now; and its error under its new

@@ -24,6 +24,8 @@ struct Box {
 // 256 * |sum|^2 / weight, by way of the mean so that no product passes 63 bits.
 int64_t SquaredSumOverWeight(const Moments& m) {
   if (m.count == 0) return 0;
+  // Most cells of a small picture hold one pixel: the same value, without dividing.
+  if (m.count == 1) return (m.red * m.red + m.green * m.green + m.blue * m.blue) << FixedShift;
   int64_t total = 0;
   for (int64_t sum : {m.red, m.green, m.blue}) total += ((sum << FixedShift) / m.count) * sum;
   return total;
