@@ -131,18 +131,24 @@ void WalkBySum(const SumOrder& order, int red, int green, int blue, const int& r
   }
 }
 
-// The nearest entry (ties to the lower index); guess, an entry or NoGuess,
-// only bounds the search.
-int FindNearestBySum(const SumOrder& order, const ChosenPalette& palette, int red, int green, int blue,
-                     int guess) {
-  int best = guess;
-  int bestDistance = guess == NoGuess ? INT32_MAX : SquaredDistance(palette, guess, red, green, blue);
-  WalkBySum(order, red, green, blue, bestDistance, [&](int i, int distance) {
-    const int entry = order.entries[i];
-    if (distance < bestDistance || (distance == bestDistance && entry < best)) {
-      best = entry;
-      bestDistance = distance;
-    }
+struct Nearest {
+  int entry;     // ties to the lower index
+  int distance;  // squared
+};
+
+constexpr Nearest NoneYet = {NoGuess, INT32_MAX};
+
+// Whether entry, at squared distance distance, is nearer than best, or as near with a lower index.
+bool Beats(int entry, int distance, const Nearest& best) {
+  return distance < best.distance || (distance == best.distance && entry < best.entry);
+}
+
+// The nearest of guess (an entry and its distance, or NoneYet) and the
+// entries in order.
+Nearest FindNearestBySum(const SumOrder& order, int red, int green, int blue, Nearest guess) {
+  Nearest best = guess;
+  WalkBySum(order, red, green, blue, best.distance, [&](int i, int distance) {
+    if (Beats(order.entries[i], distance, best)) best = {order.entries[i], distance};
   });
   return best;
 }
@@ -165,21 +171,17 @@ void ListNeighbours(const SumOrder& order, const ChosenPalette& palette, int ent
   neighbours.reach[entry] = kept < count ? static_cast<int>(found[kept] >> 8) - 1 : reach;
 }
 
-// The nearest of guess, at squared distance guessDistance from the colour,
-// and its neighbours within 4 guessDistance: the others are further than
-// 2 sqrt(guessDistance) from guess, hence further than guess from the colour.
-int FindNearestNeighbour(const Neighbours& neighbours, const ChosenPalette& palette, const CellState& cell,
-                         int guess, int guessDistance) {
-  int best = guess;
-  int bestDistance = guessDistance;
-  const uint32_t* list = neighbours.lists[guess];
-  for (int i = 0; i < neighbours.count[guess] && static_cast<int>(list[i] >> 8) <= 4 * guessDistance; ++i) {
+// The nearest of guess, at squared distance d from the colour, and its
+// neighbours within 4 d: the others are further than 2 sqrt(d) from guess,
+// hence further than guess from the colour.
+Nearest FindNearestNeighbour(const Neighbours& neighbours, const ChosenPalette& palette, const CellState& cell,
+                             Nearest guess) {
+  Nearest best = guess;
+  const uint32_t* list = neighbours.lists[guess.entry];
+  for (int i = 0; i < neighbours.count[guess.entry] && static_cast<int>(list[i] >> 8) <= 4 * guess.distance; ++i) {
     const int entry = static_cast<int>(list[i] & 0xFF);
     const int distance = SquaredDistance(palette, entry, cell.red, cell.green, cell.blue);
-    if (distance < bestDistance || (distance == bestDistance && entry < best)) {
-      best = entry;
-      bestDistance = distance;
-    }
+    if (Beats(entry, distance, best)) best = {entry, distance};
   }
   return best;
 }
@@ -203,21 +205,20 @@ void NoteNeededReach(const ColourHistogram& histogram, const ChosenPalette& pale
 
 // The nearest entry to a cell's colour; guess is the entry it joined last
 // round (or its box's), most often still the nearest.
-int FindNearestEntry(EntryFacts& facts, const ChosenPalette& palette, const CellState& cell, int guess) {
-  if (guess == NoGuess) return FindNearestBySum(facts.order, palette, cell.red, cell.green, cell.blue, NoGuess);
+Nearest FindNearestEntry(EntryFacts& facts, const ChosenPalette& palette, const CellState& cell, int guess) {
+  if (guess == NoGuess) return FindNearestBySum(facts.order, cell.red, cell.green, cell.blue, NoneYet);
+  const Nearest last = {guess, cell.guessDistance};
   // An entry that did not move still beats every other entry that did not
   // move, as it did last round, ties included: only the movers can take the
   // cell from it.
   Neighbours& neighbours = facts.neighbours;
   if (facts.settled && !facts.moved[guess] &&
       neighbours.cells[guess] * facts.movers.count <= MoverWalksForAList * facts.order.count) {
-    return FindNearestBySum(facts.movers, palette, cell.red, cell.green, cell.blue, guess);
+    return FindNearestBySum(facts.movers, cell.red, cell.green, cell.blue, last);
   }
   if (neighbours.reach[guess] < 0) ListNeighbours(facts.order, palette, guess, neighbours.needed[guess], neighbours);
-  if (4 * cell.guessDistance <= neighbours.reach[guess]) {
-    return FindNearestNeighbour(neighbours, palette, cell, guess, cell.guessDistance);
-  }
-  return FindNearestBySum(facts.order, palette, cell.red, cell.green, cell.blue, guess);
+  if (4 * cell.guessDistance <= neighbours.reach[guess]) return FindNearestNeighbour(neighbours, palette, cell, last);
+  return FindNearestBySum(facts.order, cell.red, cell.green, cell.blue, last);
 }
 
 // Each cell joined to its nearest entry; its error is its pixels times their
@@ -229,14 +230,14 @@ void JoinCells(ColourHistogram& histogram, const ChosenPalette& palette, EntryFa
   for (int index = 0; index < histogram.cellCount; ++index) {
     HistogramCell& cell = histogram.cells[index];
     CellState& state = states[index];
-    const int entry = FindNearestEntry(facts, palette, state, cell.entry < palette.size ? cell.entry : NoGuess);
-    cell.entry = entry;
-    Cluster& cluster = facts.clusters[entry];
+    const Nearest nearest = FindNearestEntry(facts, palette, state, cell.entry < palette.size ? cell.entry : NoGuess);
+    cell.entry = nearest.entry;
+    Cluster& cluster = facts.clusters[nearest.entry];
     cluster.count += cell.count;
     cluster.red += cell.red;
     cluster.green += cell.green;
     cluster.blue += cell.blue;
-    state.error = cell.count * SquaredDistance(palette, entry, state.red, state.green, state.blue);
+    state.error = cell.count * nearest.distance;
   }
 }
 
