@@ -111,7 +111,7 @@ void MakeSumOrder(const ChosenPalette& palette, const bool* take, SumOrder& orde
 }
 
 // Calls visit(i, squared distance) for each entry of order within reach
-// (squared) of the colour, and for some beyond it.
+// (squared) of the colour, and for some beyond it; reach may shrink on the way.
 template <typename Visit>
 void WalkBySum(const SumOrder& order, int red, int green, int blue, const int& reach, Visit visit) {
   const int sum = red + green + blue;
@@ -153,16 +153,43 @@ Nearest FindNearestBySum(const SumOrder& order, int red, int green, int blue, Ne
   return best;
 }
 
-// The entry's list out to reach (squared), or as much of it as fits.
+// floor(sqrt(value)), digit by digit in base 4: integers only.
+uint32_t FloorSquareRoot(uint32_t value) {
+  uint32_t root = 0;
+  for (uint32_t bit = 1u << 30; bit != 0; bit >>= 2) {
+    if (value >= root + bit) {
+      value -= root + bit;
+      root = (root >> 1) + bit;
+    } else {
+      root >>= 1;
+    }
+  }
+  return root;
+}
+
+// The entry's list out to reach (squared), or as much of it as fits. Only
+// the entries whose sums are within sqrt(3 reach) of the entry's can be
+// within reach: those are measured, one after the other.
 void ListNeighbours(const SumOrder& order, const ChosenPalette& palette, int entry, int reach,
                     Neighbours& neighbours) {
+  const int red = palette.red[entry];
+  const int green = palette.green[entry];
+  const int blue = palette.blue[entry];
+  const int sum = red + green + blue;
+  const int window = static_cast<int>(FloorSquareRoot(3 * static_cast<uint32_t>(reach)));
+  const int first = static_cast<int>(std::lower_bound(order.sums, order.sums + order.count, sum - window) - order.sums);
+  const int end = static_cast<int>(std::upper_bound(order.sums, order.sums + order.count, sum + window) - order.sums);
   uint32_t found[MaxEntries];
   int count = 0;
-  WalkBySum(order, palette.red[entry], palette.green[entry], palette.blue[entry], reach, [&](int i, int distance) {
-    if (order.entries[i] != entry && distance <= reach) {
+  for (int i = first; i < end; ++i) {
+    const int redStep = red - order.red[i];
+    const int greenStep = green - order.green[i];
+    const int blueStep = blue - order.blue[i];
+    const int distance = redStep * redStep + greenStep * greenStep + blueStep * blueStep;
+    if (distance <= reach && order.entries[i] != entry) {
       found[count++] = static_cast<uint32_t>(distance) << 8 | order.entries[i];
     }
-  });
+  }
   std::sort(found, found + count);
   const int kept = std::min(count, MaxNeighbours);
   std::copy(found, found + kept, neighbours.lists[entry]);
