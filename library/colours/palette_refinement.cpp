@@ -110,27 +110,6 @@ void MakeSumOrder(const ChosenPalette& palette, const bool* take, SumOrder& orde
   }
 }
 
-// Calls visit(i, squared distance) for each entry of order within reach
-// (squared) of the colour, and for some beyond it; reach may shrink on the way.
-template <typename Visit>
-void WalkBySum(const SumOrder& order, int red, int green, int blue, const int& reach, Visit visit) {
-  const int sum = red + green + blue;
-  const int start = static_cast<int>(std::lower_bound(order.sums, order.sums + order.count, sum) - order.sums);
-  auto measure = [&](int i) {
-    const int step = order.sums[i] - sum;
-    if (int64_t{step} * step > 3 * int64_t{reach}) return false;
-    const int redStep = red - order.red[i];
-    const int greenStep = green - order.green[i];
-    const int blueStep = blue - order.blue[i];
-    visit(i, redStep * redStep + greenStep * greenStep + blueStep * blueStep);
-    return true;
-  };
-  for (int i = start; i < order.count && measure(i); ++i) {
-  }
-  for (int i = start - 1; i >= 0 && measure(i); --i) {
-  }
-}
-
 struct Nearest {
   int entry;     // ties to the lower index
   int distance;  // squared
@@ -144,12 +123,25 @@ bool Beats(int entry, int distance, const Nearest& best) {
 }
 
 // The nearest of guess (an entry and its distance, or NoneYet) and the
-// entries in order.
+// entries in order, walking out from the colour's sum.
 Nearest FindNearestBySum(const SumOrder& order, int red, int green, int blue, Nearest guess) {
   Nearest best = guess;
-  WalkBySum(order, red, green, blue, best.distance, [&](int i, int distance) {
+  const int sum = red + green + blue;
+  const int start = static_cast<int>(std::lower_bound(order.sums, order.sums + order.count, sum) - order.sums);
+  auto measure = [&](int i) {
+    const int step = order.sums[i] - sum;
+    if (int64_t{step} * step > 3 * int64_t{best.distance}) return false;
+    const int redStep = red - order.red[i];
+    const int greenStep = green - order.green[i];
+    const int blueStep = blue - order.blue[i];
+    const int distance = redStep * redStep + greenStep * greenStep + blueStep * blueStep;
     if (Beats(order.entries[i], distance, best)) best = {order.entries[i], distance};
-  });
+    return true;
+  };
+  for (int i = start; i < order.count && measure(i); ++i) {
+  }
+  for (int i = start - 1; i >= 0 && measure(i); --i) {
+  }
   return best;
 }
 
