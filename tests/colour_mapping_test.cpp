@@ -2,6 +2,7 @@
 // mapped to them, against brute-force searches and the pixels themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "colours/colour_histogram.h"
 #include "colours/colour_mapping.h"
 #include "colours/nearest_colour.h"
+#include "colours/palette_refinement.h"
 #include "colours/wu_cut.h"
 
 namespace {
@@ -475,6 +477,162 @@ TEST(WuCut, GivesTheHistogramBackAsCounted) {
       ASSERT_EQ(cell.blue, expected.blue) << "cell " << cell.position;
     }
     FreeColourHistogram(histogram);
+  }
+}
+
+// Lloyd's k-means as palette_refinement.h tells it, every cell measured
+// against every entry: the refinement's pruned searches must join each cell
+// to the same entry, ties to the lower index included.
+void LiteralRefinement(std::vector<HistogramCell> cells, int colourCount, ChosenPalette& palette) {
+  auto mean = [](int64_t sum, int64_t count) { return static_cast<uint8_t>((sum + count / 2) / count); };
+  for (int round = 0; round < MaxRefinementRounds; ++round) {
+    std::vector<int64_t> errors(cells.size());
+    std::vector<HistogramCell> clusters(static_cast<size_t>(colourCount));
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const uint8_t rgb[3] = {mean(cells[i].red, cells[i].count), mean(cells[i].green, cells[i].count),
+                              mean(cells[i].blue, cells[i].count)};
+      const int entry = BruteForceNearest(palette, rgb);
+      HistogramCell& cluster = clusters[static_cast<size_t>(entry)];
+      cluster.count += cells[i].count;
+      cluster.red += cells[i].red;
+      cluster.green += cells[i].green;
+      cluster.blue += cells[i].blue;
+      errors[i] = cells[i].count * Distance(palette, entry, rgb);
+    }
+    ChosenPalette moved = palette;
+    int kept = 0;
+    for (int entry = 0; entry < colourCount; ++entry) {
+      const HistogramCell& cluster = clusters[static_cast<size_t>(entry)];
+      if (entry < palette.size && cluster.count > 0) {
+        moved.red[kept] = mean(cluster.red, cluster.count);
+        moved.green[kept] = mean(cluster.green, cluster.count);
+        moved.blue[kept] = mean(cluster.blue, cluster.count);
+        ++kept;
+        continue;
+      }
+      // Unused or missing: to the worst served cell, if any cell is not met exactly.
+      const auto worst = std::max_element(errors.begin(), errors.end());
+      if (worst == errors.end() || *worst == 0) continue;
+      const HistogramCell& cell = cells[static_cast<size_t>(worst - errors.begin())];
+      moved.red[kept] = mean(cell.red, cell.count);
+      moved.green[kept] = mean(cell.green, cell.count);
+      moved.blue[kept] = mean(cell.blue, cell.count);
+      *worst = 0;
+      ++kept;
+    }
+    moved.size = kept;
+    const bool same = moved.size == palette.size &&
+                      std::equal(moved.red, moved.red + kept, palette.red) &&
+                      std::equal(moved.green, moved.green + kept, palette.green) &&
+                      std::equal(moved.blue, moved.blue + kept, palette.blue);
+    palette = moved;
+    if (same) return;
+  }
+}
+
+// A lattice of colours 8 levels apart, each pixel one of them: the cells'
+// means sit exactly halfway between entries again and again, so ties decide.
+Picture Lattice(int width, int height, uint32_t seed) {
+  Picture picture = Blank(width, height);
+  std::mt19937 random(seed);
+  for (int i = 0; i < width * height; ++i) {
+    const uint32_t colour = (random() % 32 * 8) << 16 | (random() % 32 * 8) << 8 | (random() % 32 * 8);
+    SetColour(&picture.rgba[static_cast<size_t>(i) * 4], colour);
+  }
+  return picture;
+}
+
+// Small pictures of a colour a pixel (the walk and the neighbour lists),
+// crowded colours (one colour a cell), ties, and one large enough for the
+// nearest-colour lists.
+TEST(PaletteRefinement, SameEntriesAsMeasuringEveryEntry) {
+  struct RefinementCase {
+    const char* name;
+    Picture picture;
+    int colourCount;
+    int cellShift;
+  };
+  RefinementCase cases[] = {
+      {"photo 32 x 32", PhotoLike(32, 32, 31), 256, CoarseCellShift},
+      {"photo 64 x 64", PhotoLike(64, 64, 32), 256, CoarseCellShift},
+      {"photo 120 x 90, 16 colours", PhotoLike(120, 90, 33), 16, CoarseCellShift},
+      {"photo 97 x 61, 2 colours", PhotoLike(97, 61, 34), 2, CoarseCellShift},
+      {"lattice 64 x 64", Lattice(64, 64, 35), 255, CoarseCellShift},
+      {"lattice 40 x 40, 37 colours", Lattice(40, 40, 36), 37, CoarseCellShift},
+      {"crowded colours, one a cell", FewColours(600, 37), 200, FineCellShift},
+      {"lattice 200 x 160", Lattice(200, 160, 38), 256, CoarseCellShift},
+  };
+  for (RefinementCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t pixels = static_cast<uint64_t>(c.picture.width) * c.picture.height;
+    ColourHistogram* histogram = NewColourHistogram(c.cellShift, pixels);
+    ASSERT_NE(histogram, nullptr);
+    for (int y = 0; y < c.picture.height; ++y) CountRow(*histogram, c.picture.At(0, y), c.picture.width);
+    EndCounting(*histogram);
+    ChosenPalette refined = {};
+    CutPalette(*histogram, c.colourCount, refined);
+    refined.transparentIndex = -1;
+    ChosenPalette literal = refined;
+    LiteralRefinement({histogram->cells, histogram->cells + histogram->cellCount}, c.colourCount, literal);
+    ASSERT_TRUE(RefinePalette(*histogram, c.colourCount, refined));
+    FreeColourHistogram(histogram);
+    ASSERT_EQ(refined.size, literal.size);
+    for (int entry = 0; entry < refined.size; ++entry) {
+      EXPECT_EQ(refined.red[entry], literal.red[entry]) << "entry " << entry;
+      EXPECT_EQ(refined.green[entry], literal.green[entry]) << "entry " << entry;
+      EXPECT_EQ(refined.blue[entry], literal.blue[entry]) << "entry " << entry;
+    }
+  }
+}
+
+// Cells halfway between two entries, each cell joined last to the higher
+// of the two: equally near both, it must go to the lower one. Entries on even
+// levels, so that the halfway colours are whole; a few cells on the entries
+// themselves keep every entry in use.
+TEST(PaletteRefinement, CellsHalfwayGoToTheLowerEntry) {
+  for (uint32_t seed = 40; seed < 46; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    ChosenPalette palette = {};
+    palette.size = seed % 2 == 0 ? 64 : 12;
+    palette.transparentIndex = -1;
+    const int spread = seed % 3 == 0 ? 24 : 128;  // crowded or spread out
+    for (int entry = 0; entry < palette.size; ++entry) {
+      palette.red[entry] = static_cast<uint8_t>(2 * (random() % spread));
+      palette.green[entry] = static_cast<uint8_t>(2 * (random() % spread));
+      palette.blue[entry] = static_cast<uint8_t>(2 * (random() % spread));
+    }
+    std::vector<HistogramCell> cells;
+    auto addCell = [&](int red, int green, int blue, int entry) {
+      HistogramCell cell = {};
+      cell.count = 1;
+      cell.red = red;
+      cell.green = green;
+      cell.blue = blue;
+      cell.entry = entry;
+      cells.push_back(cell);
+    };
+    for (int entry = 0; entry < palette.size; ++entry) {
+      addCell(palette.red[entry], palette.green[entry], palette.blue[entry], entry);
+    }
+    for (int i = 0; i < 300; ++i) {
+      const int a = static_cast<int>(random() % palette.size);
+      const int b = static_cast<int>(random() % palette.size);
+      addCell((palette.red[a] + palette.red[b]) / 2, (palette.green[a] + palette.green[b]) / 2,
+              (palette.blue[a] + palette.blue[b]) / 2, std::max(a, b));
+    }
+    ColourHistogram histogram = {};
+    histogram.cells = cells.data();
+    histogram.cellCount = static_cast<int>(cells.size());
+    ChosenPalette literal = palette;
+    LiteralRefinement(cells, palette.size, literal);
+    ASSERT_TRUE(RefinePalette(histogram, palette.size, palette));
+    ASSERT_EQ(palette.size, literal.size);
+    for (int entry = 0; entry < palette.size; ++entry) {
+      EXPECT_EQ(palette.red[entry], literal.red[entry]) << "entry " << entry;
+      EXPECT_EQ(palette.green[entry], literal.green[entry]) << "entry " << entry;
+      EXPECT_EQ(palette.blue[entry], literal.blue[entry]) << "entry " << entry;
+    }
   }
 }
 

@@ -24,6 +24,8 @@ struct Box {
 // 256 * |sum|^2 / weight, by way of the mean so that no product passes 63 bits.
 int64_t SquaredSumOverWeight(const Moments& m) {
   if (m.count == 0) return 0;
+  // Most cells of a small picture hold one pixel: the same value, without dividing.
+  if (m.count == 1) return (m.red * m.red + m.green * m.green + m.blue * m.blue) << FixedShift;
   int64_t total = 0;
   for (int64_t sum : {m.red, m.green, m.blue}) total += ((sum << FixedShift) / m.count) * sum;
   return total;
@@ -54,7 +56,14 @@ bool IsSingleCell(const Box& box) {
 // plane leaves pixels on both sides. The planes are tried axis by axis, each
 // from the lowest, and the first of the best is kept.
 bool CutBox(HistogramCell* cells, int bits, Box& box, Box& otherOut) {
-  Moments planes[MaxSide];
+  // Each plane's sums on every axis, from one pass over the box's cells.
+  Moments planes[3][MaxSide];
+  for (int axis = 0; axis < 3; ++axis) {
+    std::memset(planes[axis] + box.low[axis], 0, static_cast<size_t>(box.high[axis] - box.low[axis]) * sizeof(Moments));
+  }
+  for (int i = box.first; i < box.last; ++i) {
+    for (int axis = 0; axis < 3; ++axis) AddMoments(planes[axis][CellCoordinate(cells[i], axis, bits)], cells[i], 1);
+  }
   const Moments& total = box.sums;
   Moments bestLower = {};
   int64_t bestScore = -1;
@@ -63,11 +72,12 @@ bool CutBox(HistogramCell* cells, int bits, Box& box, Box& otherOut) {
   for (int axis = 0; axis < 3; ++axis) {
     const int low = box.low[axis];
     const int high = box.high[axis];
-    std::memset(planes + low, 0, static_cast<size_t>(high - low) * sizeof(Moments));
-    for (int i = box.first; i < box.last; ++i) AddMoments(planes[CellCoordinate(cells[i], axis, bits)], cells[i], 1);
     Moments lower = {};
     for (int plane = low + 1; plane < high; ++plane) {
-      AddMoments(lower, planes[plane - 1], 1);
+      // After an empty plane the cut leaves what the one before it left:
+      // the same score, which cannot beat itself.
+      if (planes[axis][plane - 1].count == 0) continue;
+      AddMoments(lower, planes[axis][plane - 1], 1);
       Moments upper = total;
       AddMoments(upper, lower, -1);
       if (lower.count == 0 || upper.count == 0) continue;
