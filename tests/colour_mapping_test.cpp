@@ -422,14 +422,19 @@ TEST(NearestColour, AgreesWithEveryEntryMeasured) {
     }
     SetSearchPalette(*search, palette.red, palette.green, palette.blue, palette.size,
                      palette.transparentIndex);
+    MakeLumaOrder(*search);
     for (int sample = 0; sample < 4000; ++sample) {
       const uint32_t colour = random();
       const uint8_t rgb[3] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
                               static_cast<uint8_t>(colour)};
       ASSERT_EQ(FindNearest(*search, rgb[0], rgb[1], rgb[2]), BruteForceNearest(palette, rgb))
           << "trial " << trial << " colour " << std::hex << (colour & 0xFFFFFF);
-      ASSERT_EQ(FindNearestLumaWeighted(*search, rgb[0], rgb[1], rgb[2]), BruteForceNearestToTheEye(palette, rgb))
+      const int byTheEye = BruteForceNearestToTheEye(palette, rgb);
+      ASSERT_EQ(FindNearestLumaWeighted(*search, rgb[0], rgb[1], rgb[2]), byTheEye)
           << "trial " << trial << " colour " << std::hex << (colour & 0xFFFFFF) << ", by the eye";
+      const int guess = search->searchableEntries[random() % search->searchableCount];
+      ASSERT_EQ(FindNearestByLuma(*search, rgb[0], rgb[1], rgb[2], guess), byTheEye)
+          << "trial " << trial << " colour " << std::hex << (colour & 0xFFFFFF) << ", by luma from " << guess;
     }
   }
   FreeNearestColour(search);

@@ -246,3 +246,17 @@ uint32_t MakeSmallList(NearestColour& search, int smallCell) {
   search.smallLists[smallCell] = small;
   return small;
 }
+
+void MakeLumaOrder(NearestColour& search) {
+  uint64_t keys[MaxEntries];
+  for (int i = 0; i < search.searchableCount; ++i) {
+    const int entry = search.searchableEntries[i];
+    const uint64_t luma = 77u * search.red[entry] + 150u * search.green[entry] + 29u * search.blue[entry];
+    keys[i] = luma << 8 | static_cast<uint64_t>(entry);
+  }
+  std::sort(keys, keys + search.searchableCount);
+  for (int i = 0; i < search.searchableCount; ++i) {
+    search.orderedLumas[i] = static_cast<int32_t>(keys[i] >> 8);
+    search.lumaOrder[i] = static_cast<uint8_t>(keys[i]);
+  }
+}

@@ -60,6 +60,9 @@ struct NearestColour {
   // By small cell: 0, not made yet; else its length (1 .. SmallListRoom, or
   // SmallListLong) and its entries, a byte each from the second up.
   uint32_t smallLists[SmallCellCount];
+  // The searchable entries by ascending BT.601 luma (77 R + 150 G + 29 B).
+  int32_t orderedLumas[MaxEntries];
+  uint8_t lumaOrder[MaxEntries];
 };
 
 // With no palette yet; null when memory runs out.
@@ -71,6 +74,8 @@ void SetSearchPalette(NearestColour& search, const uint8_t* red, const uint8_t* 
                       const uint8_t* blue, int entryCount, int skippedEntry);
 void MakeCellList(NearestColour& search, int cell);
 uint32_t MakeSmallList(NearestColour& search, int smallCell);
+// The searchable entries in order of luma: MakeLumaOrder once a palette.
+void MakeLumaOrder(NearestColour& search);
 
 // At least one searchable entry is needed.
 inline int FindNearest(NearestColour& search, int red, int green, int blue) {
@@ -139,4 +144,31 @@ inline int FindNearestLumaWeighted(NearestColour& search, int red, int green, in
     }
   }
   return best;
+}
+
+// The same entry as FindNearestLumaWeighted, found without the lists and
+// small cells, which a small picture's few pixels cannot repay: the entries
+// are walked in order of luma both ways from the colour's, until the luma
+// difference alone puts every further one beyond the best so far (the RGB
+// distance is at least the squared luma difference over 77^2 + 150^2 +
+// 29^2). guess, a searchable entry, is measured first to bound the walk.
+inline int FindNearestByLuma(const NearestColour& search, int red, int green, int blue, int guess) {
+  constexpr uint64_t LumaNorm = 77 * 77 + 150 * 150 + 29 * 29;
+  constexpr uint64_t PerLumaStep = RgbWeight + LumaWeight * LumaNorm;
+  const int32_t luma = 77 * red + 150 * green + 29 * blue;
+  uint64_t best = EyeDistance(search, guess, red, green, blue) << 8 | static_cast<uint64_t>(guess);
+  auto measure = [&](int i) {
+    const int64_t step = search.orderedLumas[i] - luma;
+    if (static_cast<uint64_t>(step * step) * PerLumaStep > (best >> 8) * LumaNorm) return false;
+    const int entry = search.lumaOrder[i];
+    best = std::min(best, EyeDistance(search, entry, red, green, blue) << 8 | static_cast<uint64_t>(entry));
+    return true;
+  };
+  const int start = static_cast<int>(std::lower_bound(search.orderedLumas, search.orderedLumas + search.searchableCount, luma) -
+                                     search.orderedLumas);
+  for (int i = start; i < search.searchableCount && measure(i); ++i) {
+  }
+  for (int i = start - 1; i >= 0 && measure(i); --i) {
+  }
+  return static_cast<int>(best & 0xFF);
 }

@@ -38,6 +38,10 @@ constexpr Spread Spreads[] = {{0, 1, 10}, {0, 2, 3}, {1, -2, 1}, {1, -1, 5}, {1,
 constexpr int SpreadBits = 5;
 constexpr int SpreadReach = 2;   // pixels past each end of a row that may receive error
 
+// Pixels whose entry is found by walking the entries in order of luma,
+// before the small cells' lists take over.
+constexpr uint32_t WalkedPixels = 1 << 12;
+
 constexpr int FineBits = 8;      // a pixel's diffused colour is kept in 1/256 level
 // Stored errors: 1/256 level, times the shares' 64ths, times the spread's 32nds.
 constexpr int ErrorShift = FineBits + ShareBits + SpreadBits;
@@ -54,6 +58,8 @@ struct RowMapper {
   bool dither;
   int transparentIndex;
   bool leftToRight;      // this row's direction
+  int lastEntry;         // the entry of the pixel mapped last
+  uint32_t walkedPixels; // pixels whose entry was found by the luma walk
   // Two rows of (width + 4) x 3 errors, pixel x's at (x + 2) * 3: room for
   // the spread past each end. thisRow and nextRow take turns over them.
   int32_t* errors;
@@ -78,8 +84,13 @@ RowMapper* StartMapping(const ChosenPalette& palette, int32_t width, bool dither
   mapper->width = width;
   mapper->transparentIndex = palette.transparentIndex;
   mapper->leftToRight = true;
+  mapper->walkedPixels = 0;
   SetSearchPalette(*mapper->search, palette.red, palette.green, palette.blue, palette.size,
                    palette.transparentIndex);
+  if (mapper->dither) {
+    MakeLumaOrder(*mapper->search);
+    mapper->lastEntry = mapper->search->searchableEntries[0];
+  }
   return mapper;
 }
 
@@ -124,7 +135,13 @@ void MapDitheredRow(RowMapper& mapper, const uint8_t* rgba, uint8_t* indices) {
       fine[channel] = std::min(255 << FineBits, std::max(0, (pixel[channel] << FineBits) + carried));
       wanted[channel] = (fine[channel] + (1 << (FineBits - 1))) >> FineBits;
     }
-    const int entry = FindNearestLumaWeighted(search, wanted[0], wanted[1], wanted[2]);
+    // The walk costs nothing to set up, the small cells' lists pay for
+    // themselves over many pixels: the same entry either way.
+    const int entry = mapper.walkedPixels < WalkedPixels
+                          ? FindNearestByLuma(search, wanted[0], wanted[1], wanted[2], mapper.lastEntry)
+                          : FindNearestLumaWeighted(search, wanted[0], wanted[1], wanted[2]);
+    mapper.lastEntry = entry;
+    if (mapper.walkedPixels < WalkedPixels) ++mapper.walkedPixels;
     indices[x] = static_cast<uint8_t>(entry);
     const uint8_t got[3] = {search.red[entry], search.green[entry], search.blue[entry]};
     int32_t error[3];
