@@ -13,7 +13,7 @@
 // fraction of the distances measured.
 // A new palette forgets only the cells met under the last one, and a search
 // given back is kept for the next (one for the process): a small picture
-// pays neither for clearing nor for mapping the 4 MB.
+// pays neither for clearing nor for mapping the 5 MB.
 #pragma once
 
 #include <algorithm>
