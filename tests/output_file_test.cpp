@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -21,9 +22,10 @@
 namespace fs = std::filesystem;
 
 #ifdef ZELLIB_COUNTS_FLUSHES
-// The library's flushes pass through here (the test is linked with --wrap).
+// The library's flushes pass through here (the test is linked with --wrap),
+// from any thread: the threads' tests convert to files at once.
 namespace {
-int flushes = 0;
+std::atomic<int> flushes{0};
 }
 extern "C" int __real_fsync(int descriptor);
 extern "C" int __wrap_fsync(int descriptor) {
