@@ -195,13 +195,18 @@ int KeepNearSmallCell(const NearestColour& search, int cell, const int low[3], u
   return count;
 }
 
+// More entries than this near a small cell are rare, and their corners'
+// distances would take the WebAssembly build's small stack: the cell's list
+// serves them.
+constexpr int CornerCheckedEntries = 16;
+
 // Drops each entry that another beats at all eight corners of the small
 // cell: the difference of two entries' eye's distances is linear in the
 // colour, so it beats it at every colour inside (a tie, as at a corner, to
 // the lower index). Gives the number left, in order.
 int DropBeatenAtCorners(const NearestColour& search, const int low[3], uint8_t* kept, int count) {
   constexpr int Far = (1 << SmallCellShift) - 1;
-  uint64_t keys[MaxEntries][8];  // distance << 8 | entry, by corner
+  uint64_t keys[CornerCheckedEntries][8];  // distance << 8 | entry, by corner
   for (int i = 0; i < count; ++i) {
     for (int corner = 0; corner < 8; ++corner) {
       const int red = low[0] + (corner & 1 ? Far : 0);
@@ -216,7 +221,7 @@ int DropBeatenAtCorners(const NearestColour& search, const int low[3], uint8_t* 
     }
     return true;
   };
-  bool beaten[MaxEntries] = {};
+  bool beaten[CornerCheckedEntries] = {};
   for (int j = 0; j < count; ++j) {
     for (int i = 0; i < count && !beaten[j]; ++i) beaten[j] = i != j && !beaten[i] && beats(i, j);
   }
@@ -239,7 +244,7 @@ uint32_t MakeSmallList(NearestColour& search, int smallCell) {
   if (search.listLength[cell] == 0) MakeCellList(search, cell);
   uint8_t kept[MaxEntries];
   int count = KeepNearSmallCell(search, cell, low, kept);
-  if (count > SmallListRoom) count = DropBeatenAtCorners(search, low, kept, count);
+  if (count > SmallListRoom && count <= CornerCheckedEntries) count = DropBeatenAtCorners(search, low, kept, count);
   uint32_t small = count > SmallListRoom ? SmallListLong : static_cast<uint32_t>(count);
   // A shorter list repeats its first entry, so that a search measures three.
   for (int i = 0; i < SmallListRoom; ++i) small |= static_cast<uint32_t>(kept[i < count ? i : 0]) << (8 * (i + 1));
