@@ -170,7 +170,7 @@ namespace {
 // the luma difference's, which grows along every axis, at two corners.
 int KeepNearSmallCell(const NearestColour& search, int cell, const int low[3], uint8_t* kept) {
   constexpr int Width = 1 << SmallCellShift;
-  constexpr int LumaSpan = (77 + 150 + 29) * (Width - 1);
+  constexpr int LumaSpan = (LumaRed + LumaGreen + LumaBlue) * (Width - 1);
   const int length = search.listLength[cell];
   uint64_t nearest[MaxEntries];
   uint64_t closestFarthest = UINT64_MAX;
@@ -179,8 +179,7 @@ int KeepNearSmallCell(const NearestColour& search, int cell, const int low[3], u
     const AxisReach r = Reach(search.red[entry], low[0], Width);
     const AxisReach g = Reach(search.green[entry], low[1], Width);
     const AxisReach b = Reach(search.blue[entry], low[2], Width);
-    const int64_t lumaLow = 77 * (low[0] - search.red[entry]) + 150 * (low[1] - search.green[entry]) +
-                            29 * (low[2] - search.blue[entry]);
+    const int64_t lumaLow = Luma(low[0] - search.red[entry], low[1] - search.green[entry], low[2] - search.blue[entry]);
     const int64_t lumaHigh = lumaLow + LumaSpan;
     const int64_t lumaNear = lumaLow > 0 ? lumaLow : lumaHigh < 0 ? -lumaHigh : 0;
     const int64_t lumaFar = std::max(-lumaLow, lumaHigh);
@@ -256,7 +255,7 @@ void MakeLumaOrder(NearestColour& search) {
   uint64_t keys[MaxEntries];
   for (int i = 0; i < search.searchableCount; ++i) {
     const int entry = search.searchableEntries[i];
-    const uint64_t luma = 77u * search.red[entry] + 150u * search.green[entry] + 29u * search.blue[entry];
+    const auto luma = static_cast<uint64_t>(Luma(search.red[entry], search.green[entry], search.blue[entry]));
     keys[i] = luma << 8 | static_cast<uint64_t>(entry);
   }
   std::sort(keys, keys + search.searchableCount);

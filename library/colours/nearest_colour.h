@@ -36,9 +36,16 @@ constexpr uint32_t NoEntry = 0xFFFFFFFF;
 // times LumaWeight, that is the RGB distance plus 7/8 of the luma's. It lies
 // between RgbWeight and RgbWeight + LumaWeight x (77^2 + 150^2 + 29^2) times
 // the RGB distance: UpToEye is the second.
+constexpr int LumaRed = 77;  // BT.601 luma weights in 256ths
+constexpr int LumaGreen = 150;
+constexpr int LumaBlue = 29;
+constexpr uint64_t LumaNorm = LumaRed * LumaRed + LumaGreen * LumaGreen + LumaBlue * LumaBlue;
 constexpr uint64_t RgbWeight = 8 << 16;
 constexpr uint64_t LumaWeight = 7;
-constexpr uint64_t UpToEye = RgbWeight + LumaWeight * (77 * 77 + 150 * 150 + 29 * 29);
+constexpr uint64_t UpToEye = RgbWeight + LumaWeight * LumaNorm;
+
+// 256 times the BT.601 luma of a colour, or of a difference of colours.
+inline int Luma(int red, int green, int blue) { return LumaRed * red + LumaGreen * green + LumaBlue * blue; }
 
 struct NearestColour {
   int entryCount;
@@ -107,7 +114,7 @@ inline uint64_t EyeDistance(const NearestColour& search, int entry, int red, int
   const int redStep = red - search.red[entry];
   const int greenStep = green - search.green[entry];
   const int blueStep = blue - search.blue[entry];
-  const int lumaStep = 77 * redStep + 150 * greenStep + 29 * blueStep;
+  const int lumaStep = Luma(redStep, greenStep, blueStep);
   return RgbWeight * static_cast<uint32_t>(redStep * redStep + greenStep * greenStep + blueStep * blueStep) +
          LumaWeight * static_cast<uint64_t>(int64_t{lumaStep} * lumaStep);
 }
@@ -153,9 +160,8 @@ inline int FindNearestLumaWeighted(NearestColour& search, int red, int green, in
 // distance is at least the squared luma difference over 77^2 + 150^2 +
 // 29^2). guess, a searchable entry, is measured first to bound the walk.
 inline int FindNearestByLuma(const NearestColour& search, int red, int green, int blue, int guess) {
-  constexpr uint64_t LumaNorm = 77 * 77 + 150 * 150 + 29 * 29;
   constexpr uint64_t PerLumaStep = RgbWeight + LumaWeight * LumaNorm;
-  const int32_t luma = 77 * red + 150 * green + 29 * blue;
+  const int32_t luma = Luma(red, green, blue);
   uint64_t best = EyeDistance(search, guess, red, green, blue) << 8 | static_cast<uint64_t>(guess);
   auto measure = [&](int i) {
     const int64_t step = search.orderedLumas[i] - luma;

@@ -45,10 +45,6 @@ constexpr uint32_t WalkedPixels = 1 << 12;
 constexpr int FineBits = 8;      // a pixel's diffused colour is kept in 1/256 level
 // Stored errors: 1/256 level, times the shares' 64ths, times the spread's 32nds.
 constexpr int ErrorShift = FineBits + ShareBits + SpreadBits;
-// BT.601 luma weights in 256ths.
-constexpr int LumaRed = 77;
-constexpr int LumaGreen = 150;
-constexpr int LumaBlue = 29;
 
 }  // namespace
 
@@ -149,7 +145,7 @@ void MapDitheredRow(RowMapper& mapper, const uint8_t* rgba, uint8_t* indices) {
       constexpr int32_t Limit = ErrorLimit << FineBits;
       error[channel] = std::min(Limit, std::max(-Limit, fine[channel] - (got[channel] << FineBits)));
     }
-    const int32_t luma = (LumaRed * error[0] + LumaGreen * error[1] + LumaBlue * error[2]) >> 8;
+    const int32_t luma = Luma(error[0], error[1], error[2]) >> 8;
     for (int channel = 0; channel < 3; ++channel) {
       const int32_t passed = luma * LumaShare + (error[channel] - luma) * ChromaShare;
       for (const Spread& spread : Spreads) {
