@@ -7,6 +7,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 #endif
 #if defined(__linux__)
@@ -24,6 +25,7 @@ void NoteStop(int signal) {
 }
 
 #if !defined(_WIN32)
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr size_t PathRoom = 4096;
 constexpr size_t MaxWriters = 1025;  // the most threads, and the main one
 constexpr char TemporaryMark[] = ".zel-";  // the library's temporary files: GIF.zel-XXXXXXXX.tmp
@@ -88,6 +90,20 @@ void OnBusError(int) {
   _exit(1);
 }
 
+// The thread that waits for the stop signals, and the signals it waits for.
+sigset_t waitedSignals;
+pthread_t waiter;
+bool waiterStarted = false;
+std::atomic<bool> waiterEnding{false};
+
+void* WaitForStopSignals(void*) {
+  for (int signal = 0;;) {
+    if (sigwait(&waitedSignals, &signal) != 0) continue;
+    if (waiterEnding) return nullptr;
+    NoteStop(signal);
+  }
+}
+
 void Copy(char (&to)[PathRoom], const std::string& text) {
   const size_t length = text.size() < PathRoom - 1 ? text.size() : PathRoom - 1;
   std::memcpy(to, text.data(), length);
@@ -102,10 +118,20 @@ void CatchStopSignals() {
   std::signal(SIGINT, NoteStop);
   std::signal(SIGTERM, NoteStop);
 #else
+  // The stop signals are blocked in every thread (the conversions' threads
+  // inherit the mask) and taken by one thread that waits for them, so no
+  // handler ever interrupts a conversion and returns into it. A signal that
+  // the program was started with ignored (nohup) stays ignored.
+  sigemptyset(&waitedSignals);
+  for (const int signal : StopSignals) {
+    struct sigaction current {};
+    sigaction(signal, nullptr, &current);
+    if (current.sa_handler != SIG_IGN) sigaddset(&waitedSignals, signal);
+  }
+  pthread_sigmask(SIG_BLOCK, &waitedSignals, nullptr);
+  waiterStarted = pthread_create(&waiter, nullptr, WaitForStopSignals, nullptr) == 0;
   struct sigaction action {};
-  action.sa_handler = NoteStop;
   sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
   action.sa_handler = OnBusError;
   sigaction(SIGBUS, &action, nullptr);
 #endif
@@ -114,7 +140,22 @@ void CatchStopSignals() {
 int StopSignal() { return stopSignal.load(); }
 
 void EndBySignal(int signal) {
+#if !defined(_WIN32)
+  // The waiting thread ends first: while it waits for the signal, a signal
+  // sent to the whole process may go to it instead of ending the process.
+  if (waiterStarted) {
+    waiterEnding = true;
+    pthread_kill(waiter, signal);
+    pthread_join(waiter, nullptr);
+  }
   std::signal(signal, SIG_DFL);
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, signal);
+  pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+#else
+  std::signal(signal, SIG_DFL);
+#endif
   std::raise(signal);
   std::_Exit(128 + signal);  // where the signal does not end a process
 }

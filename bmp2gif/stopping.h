@@ -1,13 +1,15 @@
-// Stopping on a signal: SIGINT, SIGTERM and SIGHUP only raise a flag that
-// the conversions read as rows are encoded, so that each ends soon and
-// removes its temporary file; the program then ends as the signal would
-// have ended it. SIGBUS (a mapped BMP cut short by another program) cannot
+// Stopping on a signal: SIGINT, SIGTERM and SIGHUP only raise a flag (set
+// by a thread that waits for them) that the conversions read as rows are
+// encoded, so that each ends soon and removes its temporary file; the
+// program then ends as the signal would have ended it. SIGBUS (a mapped BMP cut short by another program) cannot
 // be waited out: the program says so and ends at once with status 1.
 #pragma once
 
 #include <string>
 
-// Installs the handlers; call before any thread starts.
+// Blocks the stop signals and starts the thread that waits for them, and
+// installs the SIGBUS handler; call before any other thread starts, so that
+// every thread inherits the blocked signals.
 void CatchStopSignals();
 
 // The signal that asked the program to stop, or 0.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -703,6 +704,29 @@ TEST(Bmp2gifSignals, AnimationStoppedLeavesNothing) {
   for (const std::string& name : FilesIn(folder.path())) {
     EXPECT_TRUE(name.find(".tmp") == std::string::npos && name != "out.gif") << name;
   }
+}
+
+// Started with SIGHUP ignored, as nohup starts a program: a hang-up neither
+// stops nor ends it.
+TEST(Bmp2gifSignals, HangUpIgnoredWhenStartedIgnoringIt) {
+  if (RunsWindowsBuild()) GTEST_SKIP() << "SIGHUP is POSIX's";
+  TempFolder folder;
+  std::vector<std::string> command = ProgramCommand();
+  for (const char* name : {"large1.bmp", "large2.bmp"}) {
+    WriteFileBytes(folder / name, NoiseBmp(1000, 1000, static_cast<uint32_t>(name[5])));
+    command.push_back(name);
+  }
+  const auto inherited = std::signal(SIGHUP, SIG_IGN);  // kept across exec
+  const pid_t child = StartInFolder(folder, command);
+  std::signal(SIGHUP, inherited);
+  for (int waited = 0; !HasTemporaryFile(folder) && waited < 10000; ++waited) usleep(1000);
+  kill(child, SIGHUP);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(FilesIn(folder.path()),
+            (std::set<std::string>{"errors.txt", "large1.bmp", "large1.gif", "large2.bmp", "large2.gif"}));
 }
 
 // The completion function run as bash runs it: COMP_WORDS and COMP_CWORD
