@@ -85,10 +85,13 @@ int main(int argumentCount, char** arguments) {
     if (StopSignal() != 0) EndBySignal(StopSignal());
     return status;
   }
-  const ZelConvertOptions options = MakeConvertOptions(command.settings);
+  ZelConvertOptions options = MakeConvertOptions(command.settings);
+  // One file with a processor to spare has its rows made ahead of its encoding.
+  const unsigned threadCount = ThreadCount(command);
+  if (command.jobs.size() == 1 && threadCount > 1) options.threads = 2;
   ProgressLine progress(ShowsProgress(command) ? stderr : nullptr, command.jobs.size());
   bool allConverted = true;
-  ConvertAll(command.jobs, options, command.strict, ThreadCount(command), progress,
+  ConvertAll(command.jobs, options, command.strict, threadCount, progress,
              [&](size_t index, const FileResult& result) {
                const FileJob& job = command.jobs[index];
                if (result.status == ZelCancelled) {

@@ -79,9 +79,24 @@ void RemoveTemporaries(const Writer& writer) {
 #endif
 }
 
+// The writer of the thread that read past the end of a mapped file; for a
+// thread of the library's own (making rows ahead), the only writer there is.
+const Writer* FaultingWriter() {
+  if (threadWriter != nullptr) return threadWriter;
+  const Writer* found = nullptr;
+  const size_t count = writerCount.load();
+  for (size_t i = 0; i < count && i < MaxWriters; ++i) {
+    if (!writers[i].active.load()) continue;
+    if (found != nullptr) return nullptr;
+    found = &writers[i];
+  }
+  return found;
+}
+
 void OnBusError(int) {
+  const Writer* writer = FaultingWriter();
   Put("bmp2gif: ");
-  Put(threadWriter != nullptr ? threadWriter->input : "a file");
+  Put(writer != nullptr ? writer->input : "a file");
   Put(": the file was cut short while it was read (changed by another program?)\n");
   const size_t count = writerCount.load();
   for (size_t i = 0; i < count && i < MaxWriters; ++i) {

@@ -304,6 +304,12 @@ typedef struct ZelConvertOptions {
   int dither;          /* non-zero: error diffusion when colours are reduced; default 1 */
   ZelProgressFn progress;  /* called as rows are encoded; default NULL: not called */
   void *progressContext;   /* progress's first argument */
+  int threads;         /* 1 (the default; 0 means the same): the conversion runs on the calling thread
+                        * alone. 2: a picture whose rows are made by the picture reader (and mapped
+                        * to a chosen palette) has them made on a second thread while the calling
+                        * thread encodes the rows before them; the same bytes, sooner, on pictures
+                        * of 65536 pixels or more that are not interlaced. Other values are refused
+                        * with ZelBadOptions. The WebAssembly module has no threads and takes 2 as 1. */
 } ZelConvertOptions;
 
 /* What a conversion found, for a caller that wants to report it. The caller

@@ -15,7 +15,7 @@ set(ZELLIB_SOURCES
   writing/gif_writer.cpp writing/lzw_encoder.cpp writing/output_sink.cpp writing/output_memory.cpp
   writing/gif_loop.cpp
   api/conversion.cpp api/colour_tables.cpp api/row_sources.cpp api/encoding_memory.cpp
-  api/reentrant_api.cpp api/row_progress.cpp api/animation_api.cpp api/rgba_api.cpp
+  api/reentrant_api.cpp api/row_progress.cpp api/rows_read_ahead.cpp api/animation_api.cpp api/rgba_api.cpp
   memory/large_block.cpp memory/allocation.cpp)
 
 # Files, write functions and the original exports: what the WebAssembly

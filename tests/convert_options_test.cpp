@@ -324,4 +324,73 @@ TEST(ConvertOptions, FileFunctionsWriteTheSameBytes) {
   EXPECT_FALSE(std::filesystem::exists(folder / "c.gif"));
 }
 
+// Rows made on a second thread give what one thread gives: the bytes, the
+// status and the report, whatever stops the conversion and wherever.
+TEST(ReentrantApi, RowsMadeOnASecondThreadGiveTheSameResults) {
+  const std::vector<RgbaPixel> pixels = PhotoLike(420, 300);
+  const std::vector<uint8_t> photo = MakeTruecolourBmp(420, 300, pixels, false);
+  const std::vector<uint8_t> withAlpha = MakeTruecolourBmp(420, 300, pixels, true);
+  const std::vector<uint8_t> cutShort(photo.begin(), photo.begin() + static_cast<ptrdiff_t>(photo.size() / 3));
+  const std::vector<uint8_t> small = MakeTruecolourBmp(60, 40, PhotoLike(60, 40), false);
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* bmp;
+    int maxColours, dither, interlaced;
+  };
+  const Case cases[] = {
+      {"photo", &photo, 256, 1, 0},        {"photo, plain", &photo, 64, 0, 0},
+      {"alpha", &withAlpha, 256, 1, 0},    {"cut short", &cutShort, 256, 1, 0},
+      {"interlaced", &photo, 32, 1, 1},    {"small", &small, 256, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZelConvertOptions one = Defaults();
+    one.maxColours = c.maxColours;
+    one.dither = c.dither;
+    one.gif.interlaced = c.interlaced;
+    ZelConvertOptions two = one;
+    two.threads = 2;
+    const Converted expected = Convert(*c.bmp, &one);
+    ASSERT_EQ(expected.status, ZelOk);
+    const Converted got = Convert(*c.bmp, &two);
+    EXPECT_EQ(got.status, ZelOk);
+    EXPECT_EQ(got.gif, expected.gif);
+    EXPECT_EQ(std::memcmp(&got.report, &expected.report, sizeof got.report), 0);
+
+    // A write function that refuses, early or late, and a progress function
+    // that stops the rows: the same status, and no thread left behind.
+    struct Refusing {
+      size_t allowed, taken;
+    };
+    for (const size_t allowed : {size_t{0}, size_t{900}, expected.gif.size() / 2}) {
+      Refusing refusing{allowed, 0};
+      const ZelWriteFn write = [](void* context, const unsigned char*, size_t count) {
+        auto& r = *static_cast<Refusing*>(context);
+        r.taken += count;
+        return r.taken > r.allowed ? 1 : 0;
+      };
+      EXPECT_EQ(ZelConvertBmpTo(c.bmp->data(), c.bmp->size(), &two, write, &refusing, nullptr), ZelWriteFailed)
+          << allowed;
+    }
+    for (const unsigned stopAt : {0u, 1u, 40u}) {
+      ZelConvertOptions stopping = two;
+      unsigned stopRows = stopAt;
+      stopping.progressContext = &stopRows;
+      stopping.progress = [](void* context, unsigned rowsDone, unsigned) {
+        return rowsDone >= *static_cast<unsigned*>(context) ? 1 : 0;
+      };
+      EXPECT_EQ(Convert(*c.bmp, &stopping).status, ZelCancelled) << stopAt;
+    }
+  }
+  for (const int refused : {-1, 3, 64}) {
+    ZelConvertOptions bad = Defaults();
+    bad.threads = refused;
+    EXPECT_EQ(Convert(photo, &bad).status, ZelBadOptions) << refused;
+  }
+  ZelConvertOptions none = Defaults();
+  EXPECT_EQ(none.threads, 1);
+  none.threads = 0;
+  EXPECT_EQ(Convert(small, &none).gif, Convert(small, nullptr).gif);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "api/colour_tables.h"
+#include "api/rows_read_ahead.h"
 #include "reading/bmp_headers.h"
 #include "reading/bmp_reader.h"
 #include "reading/dib_check.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr ZelGifOptions NoGifOptions = {0, 0, 0, 0};
 constexpr int MinColours = 2;
+constexpr int MostThreads = 2;  // ZelConvertOptions.threads
 
 ZelConvertOptions DefaultOptions() {
   ZelConvertOptions options;
@@ -25,6 +27,7 @@ ZelConvertOptions DefaultOptions() {
   options.dither = 1;
   options.progress = nullptr;
   options.progressContext = nullptr;
+  options.threads = 1;
   return options;
 }
 
@@ -89,6 +92,7 @@ ZelStatus PreparePicture(const uint8_t* bmp, size_t bmpSize, const ZelConvertOpt
       OpenPictureRows(bmp, bmpSize, options.maxColours, options.dither != 0, conversion.progress, picture);
   if (status != ZelOk) return status;
   conversion.rows = PictureGifRows(picture);
+  conversion.readAhead = options.threads >= 2 && options.gif.interlaced == 0;
   PictureColourTable(picture, conversion.colours);
   conversion.report.bitsPerPixel = picture.picture.fileBits;
   conversion.report.rowsFound = PictureRowsInFull(picture.picture);
@@ -122,7 +126,9 @@ ZelStatus ReadConvertOptions(const ZelConvertOptions* given, ZelConvertOptions& 
     options.progress = given->progress;
     options.progressContext = given->progressContext;
   }
+  if (Holds(size, offsetof(ZelConvertOptions, threads) + sizeof(int))) options.threads = given->threads;
   if (options.maxColours < MinColours || options.maxColours > MaxColourCount) return ZelBadOptions;
+  if (options.threads < 0 || options.threads > MostThreads) return ZelBadOptions;
   // Settings of a newer header that this library cannot honour: refused
   // unless they are zero, so that a caller never gets a GIF made without them.
   const auto* bytes = reinterpret_cast<const unsigned char*>(given);
@@ -202,7 +208,9 @@ ZelStatus WriteGif(Conversion& conversion, EncodingMemory& memory, ZelWriteFn wr
   OutputSink sink = WriterSink(write, context, memory.buffer);
   RowProgress& progress = conversion.progress;
   const bool told = progress.report != nullptr;
-  const GifRows rows = told ? ProgressGifRows(conversion.rows, progress) : conversion.rows;
+  RowsReadAhead ahead;
+  const GifRows made = conversion.readAhead ? ahead.Start(conversion.rows) : conversion.rows;
+  const GifRows rows = told ? ProgressGifRows(made, progress) : made;
   const ZelStatus status = WriteGifStill(sink, conversion.still, rows, memory.encoder);
   if (status != ZelOk) return status;
   if (!FlushSink(sink)) return ZelWriteFailed;

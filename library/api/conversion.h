@@ -24,6 +24,7 @@ struct Conversion {
   GifStill still;
   ZelConvertReport report;
   RowProgress progress;   // the caller's progress function, told as rows are counted and encoded
+  bool readAhead = false; // the picture's rows are made on a second thread as they are encoded
 };
 
 // The settings a caller's structure holds, the defaults for the rest.
