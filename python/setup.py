@@ -89,4 +89,5 @@ extension = Pybind11Extension(
 )
 
 ParallelCompile("ZELLIB_BUILD_JOBS").install()
-setup(version=version(), ext_modules=[extension])
+setup(version=version(), packages=["zellib"], package_data={"zellib": ["py.typed", "__init__.pyi"]},
+      ext_modules=[extension], zip_safe=False)
