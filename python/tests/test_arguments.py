@@ -49,6 +49,20 @@ def test_a_wrong_type_gets_a_short_message(call, says):
     assert len(message) < LONGEST_MESSAGE
 
 
+OUT_OF_RANGE = {
+    "colors": lambda: zellib.convert(BMP, colors=2 ** 40),
+    "transparent": lambda: zellib.encode(PIXELS, transparent=-(2 ** 63)),
+    "loop": lambda: zellib.Animation(io.BytesIO(), loop=2 ** 31),
+}
+
+
+@pytest.mark.parametrize("call", OUT_OF_RANGE.values(), ids=OUT_OF_RANGE.keys())
+def test_an_int_out_of_range_gets_a_short_message(call):
+    with pytest.raises(OverflowError) as raised:
+        call()
+    assert str(raised.value).endswith("is out of range")
+
+
 @pytest.mark.parametrize("spelling", ["colors", "colours"])
 @pytest.mark.parametrize("function, picture", [(zellib.convert, BMP), (zellib.encode, PIXELS)],
                          ids=["convert", "encode"])

@@ -11,13 +11,21 @@ _PILLOW_READ = {"L", "RGB", "RGBA"}
 _PILLOW_CONVERTED = {"1": "L", "I;16": "L", "LA": "RGBA", "CMYK": "RGB", "YCbCr": "RGB"}
 
 
+_C_INT = range(-(2 ** 31), 2 ** 31)  # what the library's int options hold
+
+
 def integer(name, value):
-    """value as an int: an int or anything with __index__ (NumPy's integers), not a bool."""
+    """value as an int: an int or anything with __index__ (NumPy's integers),
+    not a bool; OverflowError for one the library's int cannot hold."""
     if not isinstance(value, bool):
         try:
-            return operator.index(value)
+            number = operator.index(value)
         except TypeError:
             pass
+        else:
+            if number not in _C_INT:
+                raise OverflowError(f"{name} is out of range")
+            return number
     raise TypeError(f"{name} takes an int, not {type(value).__name__}")
 
 
