@@ -9,8 +9,6 @@
 
 constexpr int64_t MillisecondsPerHundredth = 10;
 constexpr int64_t MaxFrameDelayMs = 655350;  // 65535 hundredths, a GIF delay's 16-bit field
-// Browsers show a frame of 0 or 1 hundredths for 100 ms.
-constexpr int ShortestHonouredHundredths = 2;
 
 // The hundredth nearest to a time in milliseconds, halves up.
 constexpr int64_t HundredthsAt(int64_t milliseconds) {
