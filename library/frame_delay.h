@@ -1,5 +1,6 @@
 // Frame delays given in milliseconds, kept in a GIF's hundredths of a second:
-// the one rule of every front end (bmp2gif, the Python module). Each frame
+// the one rule of every front end (bmp2gif, the Python module, and
+// web/zellib.js, which keeps it in JavaScript). Each frame
 // starts at the hundredth nearest to its time in milliseconds, so that the
 // rounding is carried from frame to frame and the frames' delays add up to
 // the animation's time (45 ms a frame gives 5, 4, 5, 4, ... hundredths).
