@@ -132,12 +132,16 @@ class Parser {
   std::vector<std::string> inputs_;
   std::string outputPath_;
   bool outputGiven_ = false;
+  std::string animationOptionGiven_;  // the first of --delay, --fps and --loop, as given
   bool helpAsked_ = false;
   bool versionAsked_ = false;
 };
 
 bool Parser::Apply(const OptionSpec& option, const std::string& shownName, const std::string& value) {
   PictureSettings& settings = result_.settings;
+  const bool animationOption =
+      option.id == OptionId::Delay || option.id == OptionId::FramesPerSecond || option.id == OptionId::Loop;
+  if (animationOption && animationOptionGiven_.empty()) animationOptionGiven_ = shownName;
   switch (option.id) {
     case OptionId::Output:
       if (value.empty()) return Fail("'" + shownName + "' needs a path, not an empty word");
@@ -182,9 +186,8 @@ bool Parser::Apply(const OptionSpec& option, const std::string& shownName, const
       return true;
     case OptionId::Delay:  // of --delay and --fps the last counts
       result_.animation.framesPerSecond = 0;
-      return ReadDelay(value, result_.animation.delay) ||
-             Fail("'" + shownName + "' takes a delay such as 40ms or 4cs (0 to 655350 ms, in steps of 10), not '" +
-                  value + "'");
+      return ReadDelay(value, result_.animation.delayMs) ||
+             Fail("'" + shownName + "' takes a delay such as 45ms, 4cs or 2s (0 to 655350 ms), not '" + value + "'");
     case OptionId::FramesPerSecond:
       return ReadNumber(value, 1, MaxFramesPerSecond, result_.animation.framesPerSecond) ||
              BadNumber(shownName, value, 1, MaxFramesPerSecond);
@@ -255,6 +258,7 @@ bool Parser::MakeJobs() {
   }
   if (inputs_.empty()) return Fail("no input file given");
   if (result_.animation.enabled) return MakeAnimationJobs();
+  if (!animationOptionGiven_.empty()) return Fail("'" + animationOptionGiven_ + "' applies only to '--animate'");
   if (outputGiven_ && inputs_.size() > 1) {
     return Fail("'-o' names one GIF, but " + std::to_string(inputs_.size()) +
                 " input files were given");

@@ -18,7 +18,7 @@ const char HelpText[] =
     "      --legacy-palette  write a file's palette with ZELCONV's rounding of its values\n"
     "      --strict          fail a file whose pixels end early instead of warning\n"
     "      --animate         make one animated GIF of all the files, in order (needs -o)\n"
-    "      --delay D         with --animate, each frame's time: 40ms, 4cs or 4 (cs; default 10cs)\n"
+    "      --delay D         with --animate, each frame's time: 45ms, 4cs, 2s or 4 (cs; default 10cs)\n"
     "      --fps N           with --animate, N frames a second (1-100) instead of --delay\n"
     "      --loop N          with --animate, play N times (default 0: forever)\n"
     "  -v, --verbose         a line per converted file on standard error: size, depth,\n"

@@ -25,7 +25,7 @@ void CheckFrames(const ParsedCommandLine& parsed) {
     if (job.outputPath != output) __builtin_trap();
   }
   const AnimationRequest& animation = parsed.animation;
-  if (animation.delay < 0 || animation.delay > 65535 || animation.framesPerSecond < 0 || animation.plays < 0) {
+  if (animation.delayMs < 0 || animation.delayMs > 655350 || animation.framesPerSecond < 0 || animation.plays < 0) {
     __builtin_trap();
   }
 }

@@ -1,8 +1,11 @@
 """Builds the zellib module: the bindings and the library's own sources,
-compiled into one extension, so that nothing else needs installing.
+compiled into one extension, so that nothing else needs installing. The
+package's description is pyproject.toml's [project] table.
 
-The list of the library's sources is read from library/sources.cmake, the
-one list every build uses. JPEG and PNG inside a BMP are read when
+The library's sources are library/: in the repository a link to the
+library beside python/ (or, where links are not checked out, that folder
+itself), in the sdist a copy (MANIFEST.in). Their list is read from
+library/sources.cmake, the one list every build uses. JPEG and PNG inside a BMP are read when
 pkg-config finds libjpeg and libpng, as the CMake build does when it finds
 them.
 """
@@ -16,11 +19,19 @@ from pybind11.setup_helpers import ParallelCompile, Pybind11Extension
 from setuptools import setup
 
 HERE = pathlib.Path(__file__).resolve().parent
-LIBRARY = HERE.parent / "library"
+LIBRARY = HERE / "library" if (HERE / "library").is_dir() else HERE.parent / "library"
 # The failure path of the original exports, a separate object in the CMake build.
 FAILURE_SOURCE = "api/conversion_failure.cpp"
 CODECS = {"libjpeg": ("reading/bmp_jpeg.cpp", "ZELLIB_HAVE_JPEG"),
           "libpng": ("reading/bmp_png.cpp", "ZELLIB_HAVE_PNG")}
+
+
+def in_package(path):
+    """path relative to python/, as the sdist lists its files, when it lies inside."""
+    try:
+        return str(path.relative_to(HERE))
+    except ValueError:
+        return str(path)
 
 
 def cmake_list(name):
@@ -66,11 +77,11 @@ build_macros = [("ZELLIB_BUILD", None)] if sys.platform == "win32" else []
 
 extension = Pybind11Extension(
     "zellib._zellib",
-    sources=[str(path.relative_to(HERE)) for path in sorted((HERE / "src").glob("*.cpp"))] +
-            [str(LIBRARY / source) for source in library_sources],
+    sources=[in_package(path) for path in sorted((HERE / "src").glob("*.cpp"))] +
+            [in_package(LIBRARY / source) for source in library_sources],
     include_dirs=[str(LIBRARY), str(HERE / "src")],
     # A changed header rebuilds the module, as the sources alone would not.
-    depends=[str(path) for path in sorted(LIBRARY.rglob("*.h")) + sorted((HERE / "src").glob("*.h"))],
+    depends=[in_package(path) for path in sorted(LIBRARY.rglob("*.h")) + sorted((HERE / "src").glob("*.h"))],
     define_macros=[("_FILE_OFFSET_BITS", "64")] + codec_macros + build_macros,
     extra_compile_args=codec_cflags,
     extra_link_args=codec_libs,
@@ -78,14 +89,5 @@ extension = Pybind11Extension(
 )
 
 ParallelCompile("ZELLIB_BUILD_JOBS").install()
-setup(
-    name="zellib",
-    version=version(),
-    description="BMP files and pixel arrays to GIF files, through the ZELLIB library",
-    license="MIT",
-    packages=["zellib"],
-    package_data={"zellib": ["py.typed", "__init__.pyi"]},
-    ext_modules=[extension],
-    python_requires=">=3.9",
-    zip_safe=False,
-)
+setup(version=version(), packages=["zellib"], package_data={"zellib": ["py.typed", "__init__.pyi"]},
+      ext_modules=[extension], zip_safe=False)

@@ -58,7 +58,15 @@ const AnimateCase AnimateCases[] = {
     {"played once: no loop block", {"--loop", "1"}, 0, {10, 10, 10}, -1},
     {"played three times", {"--loop", "3"}, 0, {10, 10, 10}, 2},
     {"with colours, no dither, interlaced", {"--colors", "16", "--no-dither", "--interlace"}, 0, {10, 10, 10}, 0},
-    {"milliseconds between hundredths", {"--delay", "45ms"}, 2, {}, 0},
+    {"milliseconds between hundredths: the rounding carried", {"--delay", "45ms"}, 0, {5, 4, 5}, 0},
+    {"milliseconds just over a hundredth", {"--delay", "16ms"}, 0, {2, 1, 2}, 0},
+    {"seconds", {"--delay", "4s"}, 0, {400, 400, 400}, 0},
+    {"units in upper case", {"--delay", "40MS"}, 0, {4, 4, 4}, 0},
+    {"units in mixed case", {"--delay=7Cs"}, 0, {7, 7, 7}, 0},
+    {"the longest delay", {"--delay", "655350ms"}, 0, {65535, 65535, 65535}, 0},
+    {"a delay too long", {"--delay", "656s"}, 2, {}, 0},
+    {"a fraction of a second", {"--delay", "0.5s"}, 2, {}, 0},
+    {"an unknown unit", {"--delay", "4us"}, 2, {}, 0},
     {"a rate of 0", {"--fps", "0"}, 2, {}, 0},
     {"too many plays", {"--loop", "65537"}, 2, {}, 0},
     {"a transparent index", {"--transparent", "1"}, 2, {}, 0},
@@ -90,6 +98,21 @@ TEST(Bmp2gifAnimate, DelaysLoopsAndRefusals) {
       EXPECT_EQ(decoded.frames[i].delay, c.delays[i]) << "frame " << i;
       EXPECT_EQ(decoded.frames[i].rgba, Rgba(*sources[i])) << "frame " << i;
     }
+  }
+}
+
+TEST(Bmp2gifAnimate, AnimationOptionsWithoutAnimateAreUsageErrors) {
+  TempFolder folder;
+  WriteFileBytes(folder / "a.bmp", MakeBmpFile(MakeFrames().a));
+  const std::vector<std::vector<std::string>> commands = {
+      {"--delay", "40ms"}, {"--fps", "25"}, {"--loop", "3"}, {"--loop=0", "-o", "a.gif"}};
+  for (const std::vector<std::string>& options : commands) {
+    SCOPED_TRACE(options.front());
+    std::vector<std::string> command = {BMP2GIF_PATH};
+    command.insert(command.end(), options.begin(), options.end());
+    command.push_back("a.bmp");
+    EXPECT_EQ(RunCommand(command, folder.path()).exitStatus, 2);
+    EXPECT_FALSE(fs::exists(folder / "a.gif"));
   }
 }
 

@@ -11,7 +11,7 @@ packages=(cmake g++ make libgtest-dev libgif-dev clang-14 libfuzzer-14-dev
           nodejs lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
           libclang-rt-14-dev-wasm32 libpng-dev libjpeg62-turbo-dev libpng-dev:i386
           libjpeg62-turbo-dev:i386 ffmpeg netpbm
-          python3-pybind11 python3-numpy python3-dask python3-distributed python3-pytest
+          python3-pybind11 python3-numpy python3-dask python3-distributed python3-pytest python3-build
           python3-setuptools python3-pip python3-dev)
 missing=()
 for package in "${packages[@]}"; do
@@ -68,10 +68,13 @@ cmake --build --preset wasm
 echo "== install, Debian package, example consumer"
 bash tests/run_package.sh
 
-echo "== the Python module: installed by pip offline, its tests against the C library and bmp2gif"
-rm -rf build/python-site
-/usr/bin/python3 -m pip install --quiet --no-build-isolation --no-deps --no-index \
-  --root-user-action=ignore --target build/python-site ./python
+echo "== the Python module: an sdist and its wheel built offline, the wheel installed, its tests against the C library and bmp2gif"
+# python -m build makes the sdist, then the wheel from the sdist alone: the
+# sdist carries everything the module needs.
+rm -rf build/python-site build/python-dist
+/usr/bin/python3 -m build --no-isolation --outdir build/python-dist python > /dev/null
+/usr/bin/python3 -m pip install --quiet --no-deps --no-index --root-user-action=ignore \
+  --target build/python-site build/python-dist/zellib-*.whl
 ZELLIB_NATIVE_CONVERT="$PWD/build/test/native_convert" ZELLIB_BMP2GIF="$PWD/build/test/bmp2gif" \
   PYTHONPATH="$PWD/build/python-site" /usr/bin/python3 -m pytest -q -p no:cacheprovider python/tests
 

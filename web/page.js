@@ -199,10 +199,10 @@ async function makeAnimation() {
     outcome.textContent = 'Pick files to make an animation of them.';
     return;
   }
-  // GIF delays are hundredths of a second.
-  const hundredths = Math.min(65535, Math.max(0, Math.round((delay.valueAsNumber || 0) / 10)));
+  // Whole milliseconds; the module carries the rounding to hundredths.
+  const delayMs = Math.min(655350, Math.max(0, Math.round(delay.valueAsNumber || 0)));
   const { gif, milliseconds, statusName, message, frame } = await askWorker({
-    frames: frames.map((entry) => ({ bmp: entry.bytes, delay: hundredths })),
+    frames: frames.map((entry) => ({ bmp: entry.bytes, delayMs })),
     options: { dither: dither.checked, interlaced: interlaced.checked },
   });
   if (!gif) {

@@ -109,6 +109,8 @@ export interface BmpFrame {
   bmp: Uint8Array;
   /** Hundredths of a second, 0 to 65535. Default 10. */
   delay?: number;
+  /** Instead of delay: milliseconds, 0 to 655350, the rounding to hundredths carried from frame to frame. */
+  delayMs?: number;
 }
 
 /** A frame of an animation: RGBA pixels, such as an ImageData with a delay. */
@@ -120,6 +122,8 @@ export interface RgbaFrame {
   height: number;
   /** Hundredths of a second, 0 to 65535. Default 10. */
   delay?: number;
+  /** Instead of delay: milliseconds, 0 to 655350, the rounding to hundredths carried from frame to frame. */
+  delayMs?: number;
 }
 
 /** What an animation may be asked to do; every field is optional. */

@@ -218,6 +218,14 @@ const handleOffset = animationOptionsWords * 4;
 const animationResultsOffset = handleOffset + 4;
 const animationScratchBytes = animationResultsOffset + 8;
 const defaultDelay = 10;
+const maxDelayMs = 655350; // 65535 hundredths, a GIF delay's 16-bit field
+
+// The hundredth nearest to a time in milliseconds, halves up: a frame starts
+// there, so that the rounding is carried from frame to frame and the delays
+// add up (library/frame_delay.h, the rule of bmp2gif and the Python module).
+function hundredthsAt(milliseconds) {
+  return Math.floor((milliseconds + 5) / 10);
+}
 
 function animationFields(options) {
   if (options === undefined || options === null) options = {};
@@ -231,7 +239,9 @@ function animationFields(options) {
  * An animated GIF of frames, in order. A frame is { bmp, delay } (a BMP
  * file's bytes, of any kind) or { rgba, width, height, delay } (an
  * ImageData's data, width and height serve as they are); delay is in
- * hundredths of a second (default 10). Frames are passed to the module one
+ * hundredths of a second (default 10), or delayMs in any whole number of
+ * milliseconds (0 to 655350), kept in hundredths with the rounding carried
+ * from frame to frame (45 ms a frame gives 5, 4, 5, 4, ...). Frames are passed to the module one
  * at a time. options: { plays (0: forever, the default), maxColours,
  * dither, interlaced }. Rejects with a ZelError whose `frame` is the index
  * of the frame refused, if one was.
@@ -249,9 +259,13 @@ export async function encodeAnimation(frames, options) {
     let status = wasm.ZelStartAnimation(scratch, scratch + handleOffset);
     if (status !== ZelOk) throw fail(wasm, status);
     handle = new Uint32Array(wasm.memory.buffer, scratch + handleOffset, 1)[0];
+    let elapsedMs = 0; // the delays of the frames so far
     for (const [index, frame] of frames.entries()) {
-      status = addFrame(wasm, handle, frame);
+      const delayMs = frameDelayMs(frame);
+      status = delayMs === null ? ZelBadOptions
+        : addFrame(wasm, handle, frame, hundredthsAt(elapsedMs + delayMs) - hundredthsAt(elapsedMs));
       if (status !== ZelOk) throw Object.assign(fail(wasm, status), { frame: index });
+      elapsedMs += delayMs;
     }
     status = wasm.ZelFinishAnimation(handle, scratch + animationResultsOffset, scratch + animationResultsOffset + 4);
     handle = 0;  // released by the call, whatever its status
@@ -266,11 +280,21 @@ export async function encodeAnimation(frames, options) {
   }
 }
 
-// One frame copied into the module, added, and released: its status.
-function addFrame(wasm, handle, frame) {
-  if (frame === null || typeof frame !== 'object') return ZelUnsupportedBitmap;
+// A frame's delay in milliseconds, from delayMs or from delay (hundredths,
+// which the library checks); null for one that is not a whole number in range.
+function frameDelayMs(frame) {
+  if (frame === null || typeof frame !== 'object') return 0;
+  if (frame.delayMs !== undefined) {
+    const { delayMs } = frame;
+    return Number.isInteger(delayMs) && delayMs >= 0 && delayMs <= maxDelayMs ? delayMs : null;
+  }
   const { delay = defaultDelay } = frame;
-  if (!Number.isInteger(delay) || (delay | 0) !== delay) return ZelBadOptions;
+  return Number.isInteger(delay) && (delay | 0) === delay ? delay * 10 : null;
+}
+
+// One frame copied into the module, added for delay hundredths, and released: its status.
+function addFrame(wasm, handle, frame, delay) {
+  if (frame === null || typeof frame !== 'object') return ZelUnsupportedBitmap;
   const bmp = frame.bmp instanceof Uint8Array ? frame.bmp : null;
   let bytes;
   if (bmp) {

@@ -1,6 +1,9 @@
 #include "rgba_rows.h"
 
 #include <cstddef>
+#include <new>
+
+#include "checked_size.h"
 
 namespace {
 
@@ -10,7 +13,9 @@ constexpr uint8_t Opaque = 255;
 }  // namespace
 
 std::vector<uint8_t> RgbaRowsFromPixels(const PixelLayout& pixels) {
-  std::vector<uint8_t> rows(size_t{pixels.width} * pixels.height * RgbaBytes);
+  const std::optional<size_t> size = CheckedProduct<size_t>({pixels.width, pixels.height, RgbaBytes});
+  if (!size) throw std::bad_alloc();
+  std::vector<uint8_t> rows(*size);
   uint8_t* out = rows.data();
   for (uint32_t y = 0; y < pixels.height; ++y) {
     const uint8_t* row = pixels.topLeft + static_cast<ptrdiff_t>(y) * pixels.rowStride;

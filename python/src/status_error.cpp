@@ -8,7 +8,7 @@ namespace {
 
 // Kept for the life of the process, as the module is.
 PyObject* errorClass = nullptr;
-PyObject* fileErrorClass = nullptr;
+PyObject* fileErrorFactory = nullptr;
 
 // The status's name as bitmap_to_gif.h spells it.
 std::string StatusName(ZelStatus status) {
@@ -46,12 +46,15 @@ bool CausedBySystem(ZelStatus status) {
 void LoadErrorClasses() {
   const py::module_ errors = py::module_::import("zellib._errors");
   errorClass = py::object(errors.attr("Error")).release().ptr();
-  fileErrorClass = py::object(errors.attr("FileError")).release().ptr();
+  fileErrorFactory = py::object(errors.attr("file_error")).release().ptr();
 }
 
-void RaiseStatus(ZelStatus status) {
-  const py::handle type = CausedBySystem(status) ? fileErrorClass : errorClass;
-  const py::object error = type(static_cast<int>(status), StatusName(status), ZelStatusText(status));
-  PyErr_SetObject(type.ptr(), error.ptr());
+void RaiseStatus(ZelStatus status, int systemError, const py::object& filename) {
+  const py::object error =
+      CausedBySystem(status)
+          ? py::handle(fileErrorFactory)(static_cast<int>(status), StatusName(status), ZelStatusText(status),
+                                         systemError, filename)
+          : py::handle(errorClass)(static_cast<int>(status), StatusName(status), ZelStatusText(status));
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
   throw py::error_already_set();
 }

@@ -1,5 +1,5 @@
-// Library statuses raised as zellib.Error, or zellib.FileError for the
-// statuses whose cause is the file system.
+// Library statuses raised as zellib.Error, or zellib.FileError (an OSError
+// with the system's reason) for the statuses whose cause is the file system.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -10,5 +10,8 @@
 void LoadErrorClasses();
 
 // Raises the status's exception, carrying the status, its name in
-// bitmap_to_gif.h and the library's text. Needs the GIL.
-[[noreturn]] void RaiseStatus(ZelStatus status);
+// bitmap_to_gif.h and the library's text; for a file's status also the
+// system's error number (0: not known) and the path (None: no path).
+// Needs the GIL.
+[[noreturn]] void RaiseStatus(ZelStatus status, int systemError = 0,
+                              const pybind11::object& filename = pybind11::none());

@@ -1,6 +1,8 @@
 """zellib.Animation: frames of every kind to a file object and to a path,
 decoded frame by frame by Pillow; what it refuses and what it abandons."""
+import gc
 import io
+import warnings
 
 import numpy as np
 import pytest
@@ -114,3 +116,71 @@ def test_no_frames_raises_no_frames():
         with zellib.Animation(io.BytesIO()):
             pass
     assert error.value.name == "ZelNoFrames"
+
+
+def _distinct_frames(count):
+    return [opaque(few_colour_picture(HEIGHT, WIDTH, 3, seed=30 + n)) for n in range(count)]
+
+
+@pytest.mark.parametrize("delays_ms, hundredths", [
+    ([45] * 4, [5, 4, 5, 4]),          # the rounding carried: 180 ms in all
+    ([40] * 3, [4, 4, 4]),
+    ([33] * 3, [3, 4, 3]),             # 30 frames a second
+    ([15] * 4, [2, 1, 2, 1]),
+    ([1000, 15, 15], [100, 2, 1]),
+    ([655350, 10], [65535, 1]),
+])
+def test_delays_in_milliseconds_are_carried_from_frame_to_frame(delays_ms, hundredths):
+    out = io.BytesIO()
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        with zellib.Animation(out) as animation:
+            for frame, delay in zip(_distinct_frames(len(delays_ms)), delays_ms):
+                animation.add(frame, delay_ms=delay)
+    with Image.open(io.BytesIO(out.getvalue())) as image:
+        shown = []
+        for index in range(image.n_frames):
+            image.seek(index)
+            shown.append(image.info["duration"] // 10)
+    assert shown == hundredths
+
+
+@pytest.mark.parametrize("delay_ms, warned", [(0, True), (14, True), (15, False), (40, False)])
+def test_a_frame_under_two_hundredths_gets_a_warning(delay_ms, warned):
+    with zellib.Animation(io.BytesIO()) as animation:
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            animation.add(_rgba, delay_ms=delay_ms)
+    assert [str(w.message) for w in caught] == (
+        ["most browsers show a frame of under 20 ms (2 hundredths) for 100 ms"] if warned else [])
+
+
+@pytest.mark.parametrize("frame", [_rgba, bmp_bytes(_rgb)], ids=["pixels", "BMP"])
+def test_adding_to_a_closed_animation_says_so(frame):
+    animation = zellib.Animation(io.BytesIO())
+    animation.add(_rgba)
+    animation.close()
+    assert animation.closed
+    with pytest.raises(ValueError, match="^the animation is closed$"):
+        animation.add(frame)
+
+
+def test_only_an_animation_never_closed_gives_a_resource_warning(tmp_path):
+    path = tmp_path / "clip.gif"
+    animation = zellib.Animation(path)
+    animation.add(_rgba)
+    with pytest.warns(ResourceWarning, match="unclosed animation"):
+        del animation
+        gc.collect()
+    assert list(tmp_path.iterdir()) == []
+    # Closed, or abandoned by an exception: no warning.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with zellib.Animation(io.BytesIO()) as animation:
+            animation.add(_rgba)
+        del animation
+        with pytest.raises(KeyError):
+            with zellib.Animation(io.BytesIO()) as animation:
+                raise KeyError("stop")
+        del animation
+        gc.collect()

@@ -1,5 +1,6 @@
 """convert() and convert_file(): the bytes and statuses of the C library for
 the whole BMP corpus, bytes-like inputs read in place, files and paths."""
+import errno
 import mmap
 import os
 import pathlib
@@ -174,3 +175,31 @@ def test_versions():
     header = (CORPUS.parents[2] / "library" / "bitmap_to_gif.h").read_text()
     assert f'#define ZELLIB_VERSION_STRING "{zellib.__version__}"' in header
     assert zellib.library_version() == zellib.__version__
+
+
+def _unwritable_animation(path):
+    zellib.Animation(path)
+
+
+FILE_ERRORS = {
+    "missing input": (lambda tmp: zellib.convert_file(tmp / "missing.bmp", tmp / "a.gif"),
+                      "missing.bmp", errno.ENOENT, FileNotFoundError),
+    "output in a missing folder": (lambda tmp: zellib.convert_file(CORPUS / "g" / "pal8.bmp", tmp / "no" / "a.gif"),
+                                   "a.gif", errno.ENOENT, FileNotFoundError),
+    "input a folder": (lambda tmp: zellib.convert_file(tmp, tmp / "a.gif"), None, errno.EISDIR, IsADirectoryError),
+    "animation in a missing folder": (lambda tmp: _unwritable_animation(tmp / "no" / "clip.gif"),
+                                      "clip.gif", errno.ENOENT, FileNotFoundError),
+}
+
+
+@pytest.mark.parametrize("fail, name, number, kind", FILE_ERRORS.values(), ids=FILE_ERRORS.keys())
+def test_file_errors_carry_errno_strerror_and_filename(tmp_path, fail, name, number, kind):
+    with pytest.raises(kind) as raised:
+        fail(tmp_path)
+    error = raised.value
+    assert isinstance(error, zellib.FileError) and isinstance(error, OSError)
+    assert error.errno == number and error.strerror == os.strerror(number)
+    assert os.fspath(error.filename).endswith(name or os.fspath(tmp_path))
+    assert os.strerror(number) in str(error)
+    copy = pickle.loads(pickle.dumps(error))
+    assert (type(copy), copy.errno, copy.filename, str(copy)) == (type(error), number, error.filename, str(error))

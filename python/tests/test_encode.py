@@ -134,3 +134,49 @@ def test_refused_options(pixels, options, name):
     with pytest.raises(zellib.Error) as raised:
         zellib.encode(pixels, **options)
     assert raised.value.name == name
+
+
+def _palette_image(transparency):
+    indices = few_colour_picture(21, 34, 1, seed=7) % 40
+    image = Image.fromarray(indices, "P")
+    image.putpalette(few_colour_picture(1, 40, 3, seed=8).reshape(-1).tolist())
+    if transparency is not None:
+        image.info["transparency"] = transparency
+    return image
+
+
+PILLOW_IMAGES = {
+    "P": lambda: _palette_image(None),
+    "P with a transparent index": lambda: _palette_image(int(np.asarray(_palette_image(None))[0, 0])),
+    "1": lambda: Image.fromarray(few_colour_picture(21, 34, 1, seed=9) > 100),
+    "L": lambda: Image.fromarray(few_colour_picture(21, 34, 1, seed=10), "L"),
+    "LA": lambda: Image.fromarray(few_colour_picture(21, 34, 4, seed=11)[:, :, 2:], "LA"),
+    "I;16": lambda: Image.fromarray(few_colour_picture(21, 34, 1, seed=12).astype(np.uint16) * 3, "I;16"),
+    "RGB": lambda: Image.fromarray(few_colour_picture(21, 34, 3, seed=13), "RGB"),
+    "RGBA": lambda: Image.fromarray(few_colour_picture(21, 34, 4, seed=14), "RGBA"),
+    "CMYK": lambda: Image.fromarray(few_colour_picture(21, 34, 4, seed=15), "CMYK"),
+    "CMYK white": lambda: Image.new("CMYK", (5, 3)),
+    "YCbCr": lambda: Image.fromarray(few_colour_picture(21, 34, 3, seed=16), "YCbCr"),
+}
+
+
+@pytest.mark.parametrize("make", PILLOW_IMAGES.values(), ids=PILLOW_IMAGES.keys())
+def test_pillow_images_come_out_as_pillow_shows_them(make):
+    image = make()
+    shows = np.asarray(image.convert("RGBA"))
+    assert shown(decoded(zellib.encode(image))).tolist() == shown(expected_rgba(shows)).tolist()
+    out = io.BytesIO()
+    with zellib.Animation(out) as animation:
+        animation.add(image)
+    assert shown(decoded(out.getvalue())).tolist() == shown(expected_rgba(shows)).tolist()
+
+
+@pytest.mark.parametrize("mode", ["HSV", "I", "F", "LAB", "RGBX"])
+def test_other_pillow_modes_are_refused_by_name(mode):
+    image = Image.new(mode, (4, 3))
+    with pytest.raises(ValueError, match=f"^mode {mode}: convert it to RGB first$"):
+        zellib.encode(image)
+    with zellib.Animation(io.BytesIO()) as animation:
+        with pytest.raises(ValueError, match=f"^mode {mode}: convert it to RGB first$"):
+            animation.add(image)
+        animation.add(np.zeros((3, 4), np.uint8))

@@ -11,7 +11,9 @@ The library runs without the GIL: threads convert at once. A refusal
 raises zellib.Error (a ValueError) with the library's status; see
 docs/python.md.
 """
+from ._animation import Animation
+from ._api import convert, convert_file, encode
 from ._errors import Error, FileError
-from ._zellib import Animation, __version__, convert, convert_file, encode, library_version
+from ._zellib import __version__, library_version
 
 __all__ = ["Animation", "Error", "FileError", "convert", "convert_file", "encode", "library_version", "__version__"]

@@ -71,14 +71,17 @@ test('BMP frames give the bytes of the native bmp2gif --animate', async () => {
       return join(folder, `${n}.bmp`);
     });
     const cases = [
-      { args: ['--delay', '7cs', '--loop', '3'], options: { plays: 3 }, delay: 7 },
+      { args: ['--delay', '7cs', '--loop', '3'], options: { plays: 3 }, delay: { delay: 7 } },
       { args: ['--colors', '16', '--no-dither', '--interlace'],
-        options: { maxColours: 16, dither: false, interlaced: true }, delay: 10 },
+        options: { maxColours: 16, dither: false, interlaced: true }, delay: { delay: 10 } },
+      // Milliseconds between hundredths: 5, 4, 5, 4 by the same carried rounding.
+      { args: ['--delay', '45ms'], options: {}, delay: { delayMs: 45 } },
+      { args: ['--delay', '16MS'], options: {}, delay: { delayMs: 16 } },
     ];
     for (const { args, options, delay } of cases) {
       const out = join(folder, `${args.join('')}.gif`);
       execFileSync(nativeBmp2gif(), ['--animate', '-q', '-o', out, ...args, ...names]);
-      const ours = await encodeAnimation(frames.map((bmp) => ({ bmp, delay })), options);
+      const ours = await encodeAnimation(frames.map((bmp) => ({ bmp, ...delay })), options);
       assert.ok(Buffer.from(ours).equals(readFileSync(out)), `bytes differ with ${args.join(' ')}`);
     }
   } finally {
@@ -108,6 +111,8 @@ test('refusals name the frame refused', async () => {
     { frames: [first, narrow], statusName: 'ZelFrameSizeMismatch', frame: 1 },
     { frames: [first, { bmp: new Uint8Array([1, 2, 3]) }], statusName: 'ZelNotABitmap', frame: 1 },
     { frames: [{ ...first, delay: 70000 }], statusName: 'ZelBadOptions', frame: 0 },
+    { frames: [first, { ...first, delayMs: 33.3 }], statusName: 'ZelBadOptions', frame: 1 },
+    { frames: [{ ...first, delayMs: 655351 }], statusName: 'ZelBadOptions', frame: 0 },
     { frames: [{ data: first.data, width: 0, height }], statusName: 'ZelUnsupportedBitmap', frame: 0 },
     { frames: [], statusName: 'ZelNoFrames' },
     { frames: [first], options: { plays: -1 }, statusName: 'ZelBadOptions' },
