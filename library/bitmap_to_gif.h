@@ -157,7 +157,9 @@ typedef enum ZelStatus {
   ZelCancelled = 17,          /* the caller's progress function asked to stop (ZelConvertOptions.progress) */
   /* What the animation functions refuse: */
   ZelFrameSizeMismatch = 18,  /* a frame not the size of the animation's first frame */
-  ZelNoFrames = 19            /* an animation finished without any frame */
+  ZelNoFrames = 19,           /* an animation finished without any frame */
+  ZelFrameTooLarge = 20       /* a frame that would need more pixels kept one by one than
+                                 ZelAnimationOptions.maxFramePixels allows */
 } ZelStatus;
 
 typedef struct ZelGifOptions {
@@ -385,6 +387,8 @@ typedef struct ZelAnimationOptions {
   int maxColours;      /* 2 to 256: the most colours of a frame's palette; default 256 */
   int dither;          /* non-zero: error diffusion when a frame's colours are reduced; default 1 */
   int interlaced;      /* non-zero: four-pass row order in every frame; default 0 */
+  size_t maxFramePixels; /* the most pixels of a frame kept one by one (a row all of one colour is kept
+                            as that colour alone and counts none); at least 1, default 67108864 */
 } ZelAnimationOptions;   /* grows at its end as ZelConvertOptions does */
 
 typedef struct ZelAnimation ZelAnimation;  /* an animation being made */

@@ -563,7 +563,7 @@ TEST(Animation, AFileIsReplacedOnlyWhenTheAnimationIsFinished) {
 
 int allocations = 0;
 int refusedAllocation = 0;  // 0: none
-bool CountAllocation() { return ++allocations != refusedAllocation; }
+bool CountAllocation(size_t) { return ++allocations != refusedAllocation; }
 
 // The series and settings that reach every allocation: frames cleared,
 // frames of more colours than the palette, and the global table's refusal.
