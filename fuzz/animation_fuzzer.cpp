@@ -1,7 +1,10 @@
 // Animations of any frames, delays and settings: every status is one the
 // input explains, and the GIF, decoded by giflib and composited by the GIF89a
 // rules, shows each source frame (exactly when the frames have few enough
-// colours) for its delay, equal frames merged.
+// colours) for its delay, equal frames merged. Frames may instead be BMP
+// files of any bytes: the animation's memory at its peak stays within a fixed
+// amount and a multiple of the input's bytes, whatever size their headers
+// claim (with AddressSanitizer, whose allocator counts the bytes).
 #include <gif_lib.h>
 
 #include <cstdint>
@@ -10,6 +13,13 @@
 
 #include "bitmap_to_gif.h"
 #include "gif_checks.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define ZELLIB_COUNTS_BYTES 1
+#endif
+#endif
 
 namespace {
 
@@ -23,6 +33,25 @@ struct Reader {
 constexpr int MaxSide = 24;
 constexpr int MaxFrames = 8;
 constexpr int Inks = 8;  // colours a frame is painted from, one of them transparent
+constexpr uint8_t BmpFrames = 8;  // the flag for frames of BMP bytes
+// A BMP frame is skipped when its headers claim more pixels than this: even
+// rows it does not hold cost the time of their encoding.
+constexpr uint64_t MostClaimedPixels = uint64_t{1} << 24;
+// What BMP frames may keep one by one: 3.4 MB in the three canvases and the indices.
+constexpr size_t KeptPixels = size_t{1} << 18;
+// The peak: the colour stage's 18 MB, the encoder's, rows of a 65535-high
+// frame and a decoder's buffers, and the frames' pixels as the input holds them.
+constexpr size_t FixedBytes = size_t{48} << 20;
+constexpr size_t BytesPerInputByte = 16;
+
+#ifdef ZELLIB_COUNTS_BYTES
+size_t peakBytes = 0;
+void NoteAllocation(const volatile void*, size_t) {
+  const size_t now = __sanitizer_get_current_allocated_bytes();
+  if (now > peakBytes) peakBytes = now;
+}
+void NoteRelease(const volatile void*) {}
+#endif
 
 struct Shown {
   std::vector<uint8_t> rgba;
@@ -74,9 +103,50 @@ bool SameFrame(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   return true;
 }
 
+// BMP frames: each a 16-bit length, that many bytes (or what is left), and
+// a delay. Any status the reader or the animation gives is allowed, but the
+// memory the animation takes is checked.
+void AnimateBmpFrames(Reader& input, ZelAnimationOptions& options, int frameCount) {
+  options.maxFramePixels = KeptPixels;
+#ifdef ZELLIB_COUNTS_BYTES
+  const size_t before = __sanitizer_get_current_allocated_bytes();
+  peakBytes = before;
+#endif
+  ZelAnimation* animation = nullptr;
+  Check(ZelStartAnimation(&options, &animation) == ZelOk);
+  bool added = false;
+  for (int f = 0; f < frameCount; ++f) {
+    size_t length = input.Byte();
+    length |= size_t{input.Byte()} << 8;
+    const size_t start = std::min(input.at, input.size);
+    length = std::min(length, input.size - start);
+    input.at = start + length;
+    const int delay = input.Byte();
+    if (ClaimsMorePixels(input.data + start, length, MostClaimedPixels)) continue;
+    const ZelStatus status = ZelAddBmpFrame(animation, input.data + start, length, delay);
+    Check(status != ZelInvalidArgument && status != ZelNoFrames);
+    added = added || status == ZelOk;
+  }
+  unsigned char* gif = nullptr;
+  size_t gifSize = 0;
+  const ZelStatus status = ZelFinishAnimation(animation, &gif, &gifSize);
+#ifdef ZELLIB_COUNTS_BYTES
+  Check(peakBytes - before <= FixedBytes + BytesPerInputByte * input.size);
+#endif
+  // Frames may end it only by keeping too many pixels on the screen.
+  Check(status == ZelOk || status == ZelFrameTooLarge || (!added && status == ZelNoFrames));
+  Check((status == ZelOk) == (gif != nullptr));
+  ZelFreeGif(gif);
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+#ifdef ZELLIB_COUNTS_BYTES
+  __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteRelease);
+#endif
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader input{data, size};
@@ -90,6 +160,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.maxColours = (flags & 1) != 0 ? 2 + input.Byte() % 8 : 256;
   options.dither = (flags & 2) != 0;
   options.interlaced = (flags & 4) != 0;
+  if ((flags & BmpFrames) != 0) {
+    AnimateBmpFrames(input, options, frameCount);
+    return 0;
+  }
   // Inks: entry 0 transparent, or an opaque colour with some alpha.
   uint8_t inks[Inks][4] = {};
   for (int ink = 1; ink < Inks; ++ink) {

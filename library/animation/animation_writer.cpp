@@ -1,12 +1,10 @@
 #include "animation/animation_writer.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "animation/frame_canvas.h"
 #include "animation/frame_colours.h"
-#include "memory/allocation.h"
 #include "reading/bmp_picture.h"
 #include "writing/gif_loop.h"
 #include "writing/gif_writer.h"
