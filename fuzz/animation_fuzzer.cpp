@@ -103,9 +103,27 @@ bool SameFrame(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   return true;
 }
 
-// BMP frames: each a 16-bit length, that many bytes (or what is left), and
-// a delay. Any status the reader or the animation gives is allowed, but the
-// memory the animation takes is checked.
+// A frame's bytes, with the width and height of a 40-byte or longer header
+// made large (side x side, the height's sign kept) when scale asks: so that
+// frames claiming far more pixels than they hold come often.
+constexpr uint8_t Enlarged = 0xF0;  // scale bytes from here up
+constexpr int32_t SideStep = 1024;
+std::vector<uint8_t> FrameBytes(const uint8_t* bytes, size_t size, uint8_t scale) {
+  std::vector<uint8_t> frame(bytes, bytes + size);
+  constexpr size_t HeightEnd = 26;
+  if (scale < Enlarged || size < HeightEnd || bytes[14] < 40) return frame;
+  const int32_t side = SideStep * (1 + (scale & 3));
+  int32_t height = 0;
+  std::memcpy(&height, &frame[22], 4);
+  height = height < 0 ? -side : side;
+  std::memcpy(&frame[18], &side, 4);
+  std::memcpy(&frame[22], &height, 4);
+  return frame;
+}
+
+// BMP frames: each a 16-bit length, a scale byte (FrameBytes), that many
+// bytes (or what is left), and a delay. Any status the reader or the
+// animation gives is allowed, but the memory the animation takes is checked.
 void AnimateBmpFrames(Reader& input, ZelAnimationOptions& options, int frameCount) {
   options.maxFramePixels = KeptPixels;
 #ifdef ZELLIB_COUNTS_BYTES
@@ -118,12 +136,14 @@ void AnimateBmpFrames(Reader& input, ZelAnimationOptions& options, int frameCoun
   for (int f = 0; f < frameCount; ++f) {
     size_t length = input.Byte();
     length |= size_t{input.Byte()} << 8;
+    const uint8_t scale = input.Byte();
     const size_t start = std::min(input.at, input.size);
     length = std::min(length, input.size - start);
     input.at = start + length;
     const int delay = input.Byte();
-    if (ClaimsMorePixels(input.data + start, length, MostClaimedPixels)) continue;
-    const ZelStatus status = ZelAddBmpFrame(animation, input.data + start, length, delay);
+    const std::vector<uint8_t> frame = FrameBytes(input.data + start, length, scale);
+    if (ClaimsMorePixels(frame.data(), frame.size(), MostClaimedPixels)) continue;
+    const ZelStatus status = ZelAddBmpFrame(animation, frame.data(), frame.size(), delay);
     Check(status != ZelInvalidArgument && status != ZelNoFrames);
     added = added || status == ZelOk;
   }

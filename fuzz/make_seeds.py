@@ -177,9 +177,10 @@ write("failing_memory", "jpeg", b"\x04\x00\x00" +
       (pathlib.Path(__file__).parent.parent / "tests/data/bmpsuite/q/rgb24jpeg.bmp").read_bytes())
 
 
-def frames(*files):
-    """BMP frames for the animation fuzzer: each a 16-bit length, its bytes and a delay."""
-    return b"".join(struct.pack("<H", len(f)) + f + bytes([7]) for f in files)
+def frames(*files, scale=0):
+    """BMP frames for the animation fuzzer: each a 16-bit length, a scale byte
+    (0xF0 and up: the headers claim 1024 to 4096 pixels a side), its bytes and a delay."""
+    return b"".join(struct.pack("<HB", len(f), scale) + f + bytes([7]) for f in files)
 
 
 # width, height, flags (8: BMP frames), frame count, plays
@@ -192,3 +193,6 @@ write("animation", "bmp_frames_few_codes", animation_bmp + bytes([3, 1]) +
              run_length(800, 600, 4, b"\x08\x12\x00\x00\x00\x00\x06\x21\x00\x01")))
 write("animation", "bmp_frames_rgba", animation_bmp + bytes([2, 0]) +
       frames(truecolour(6, 6, 32, (0xFF0000, 0xFF00, 0xFF, 0xFF000000)), truecolour(6, 6, 24)))
+write("animation", "bmp_frames_enlarged", animation_bmp + bytes([2, 0]) +
+      frames(run_length(8, 8, 8, b"\x03\x05\x00\x00\x02\x01\x00\x01"), run_length(8, 8, 8, b"\x00\x01"),
+             scale=0xF1))
