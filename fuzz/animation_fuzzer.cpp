@@ -39,12 +39,12 @@ constexpr uint8_t BmpFrames = 8;  // the flag for frames of BMP bytes
 constexpr uint64_t MostClaimedPixels = uint64_t{1} << 24;
 // What BMP frames may keep one by one: 3.4 MB in the three canvases and the indices.
 constexpr size_t KeptPixels = size_t{1} << 18;
+#ifdef ZELLIB_COUNTS_BYTES
 // The peak: the colour stage's 18 MB, the encoder's, rows of a 65535-high
 // frame and a decoder's buffers, and the frames' pixels as the input holds them.
 constexpr size_t FixedBytes = size_t{48} << 20;
 constexpr size_t BytesPerInputByte = 16;
 
-#ifdef ZELLIB_COUNTS_BYTES
 size_t peakBytes = 0;
 void NoteAllocation(const volatile void*, size_t) {
   const size_t now = __sanitizer_get_current_allocated_bytes();
