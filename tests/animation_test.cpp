@@ -737,17 +737,17 @@ struct CostCase {
 
 // A frame claiming many pixels and drawing few costs the rows it draws: all
 // the memory the animation asks for, frames and GIF alike, stays within a few
-// megabytes where its canvases alone would take 13 bytes a pixel; and every
-// frame shows what it should.
+// megabytes where its canvases alone would take 13 bytes a pixel (over 30 MB
+// here, in blocks above the limit); and every frame shows what it should.
 TEST(Animation, AFrameCostsWhatItDrawsNotWhatItClaims) {
   const CostCase cases[] = {
-      {"nothing drawn", 4000, 3000, {{}, {}}, false, 1},
-      {"a few runs", 3000, 2500,
-       {{{10, 0, 300, 1}, {2900, 2499, 100, 2}},
-        {{10, 0, 300, 1}, {1000, 1200, 3, 3}, {2900, 2499, 100, 2}},
-        {{12, 0, 300, 1}, {2900, 2499, 100, 2}}},
+      {"nothing drawn", 2400, 1200, {{}, {}}, false, 1},
+      {"a few runs", 2000, 1500,
+       {{{10, 0, 300, 1}, {1900, 1499, 100, 2}},
+        {{10, 0, 300, 1}, {1000, 1200, 3, 3}, {1900, 1499, 100, 2}},
+        {{12, 0, 300, 1}, {1900, 1499, 100, 2}}},
        false, 3},
-      {"RGBA, flat with a line", 2400, 2000, {{{0, 1000, 2400, 1}}, {{0, 1001, 2400, 2}}}, true, 2},
+      {"RGBA, flat with a line", 2000, 1200, {{{0, 600, 2000, 1}}, {{0, 601, 2000, 2}}}, true, 2},
   };
   for (const CostCase& test : cases) {
     SCOPED_TRACE(test.name);
