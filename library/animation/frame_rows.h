@@ -21,7 +21,6 @@ class FrameRows {
   // at most maxHeld pixels in rows of their own. ZelOutOfMemory leaves it empty.
   ZelStatus Start(int32_t width, int32_t height, int pixelBytes, uint32_t value, size_t maxHeld);
   void Release();
-  bool Started() const { return values_ != nullptr; }
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
 
