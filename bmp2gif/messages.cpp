@@ -54,6 +54,7 @@ constexpr StatusText InputTexts[] = {
     {ZelOutOfMemory, "not enough memory to convert it"},
     {ZelBadTransparentIndex, "the transparent index is not in its palette"},
     {ZelIndexWithoutPalette, "has no palette, so no palette index can be made transparent"},
+    {ZelFrameTooLarge, "too many pixels to keep for an animation frame"},
     {ZelBadOptions, "the ZELLIB library refused the settings (is it older than bmp2gif?)"},
 };
 constexpr StatusText OutputTexts[] = {

@@ -1,7 +1,10 @@
 // Animations of any frames, delays and settings: every status is one the
 // input explains, and the GIF, decoded by giflib and composited by the GIF89a
 // rules, shows each source frame (exactly when the frames have few enough
-// colours) for its delay, equal frames merged.
+// colours) for its delay, equal frames merged. Frames may instead be BMP
+// files of any bytes: the animation's memory at its peak stays within a fixed
+// amount and a multiple of the input's bytes, whatever size their headers
+// claim (with AddressSanitizer, whose allocator counts the bytes).
 #include <gif_lib.h>
 
 #include <cstdint>
@@ -10,6 +13,13 @@
 
 #include "bitmap_to_gif.h"
 #include "gif_checks.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define ZELLIB_COUNTS_BYTES 1
+#endif
+#endif
 
 namespace {
 
@@ -23,6 +33,25 @@ struct Reader {
 constexpr int MaxSide = 24;
 constexpr int MaxFrames = 8;
 constexpr int Inks = 8;  // colours a frame is painted from, one of them transparent
+constexpr uint8_t BmpFrames = 8;  // the flag for frames of BMP bytes
+// A BMP frame is skipped when its headers claim more pixels than this: even
+// rows it does not hold cost the time of their encoding.
+constexpr uint64_t MostClaimedPixels = uint64_t{1} << 24;
+// What BMP frames may keep one by one: 3.4 MB in the three canvases and the indices.
+constexpr size_t KeptPixels = size_t{1} << 18;
+#ifdef ZELLIB_COUNTS_BYTES
+// The peak: the colour stage's 18 MB, the encoder's, rows of a 65535-high
+// frame and a decoder's buffers, and the frames' pixels as the input holds them.
+constexpr size_t FixedBytes = size_t{48} << 20;
+constexpr size_t BytesPerInputByte = 16;
+
+size_t peakBytes = 0;
+void NoteAllocation(const volatile void*, size_t) {
+  const size_t now = __sanitizer_get_current_allocated_bytes();
+  if (now > peakBytes) peakBytes = now;
+}
+void NoteRelease(const volatile void*) {}
+#endif
 
 struct Shown {
   std::vector<uint8_t> rgba;
@@ -74,9 +103,70 @@ bool SameFrame(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   return true;
 }
 
+// A frame's bytes, with the width and height of a 40-byte or longer header
+// made large (side x side, the height's sign kept) when scale asks: so that
+// frames claiming far more pixels than they hold come often.
+constexpr uint8_t Enlarged = 0xF0;  // scale bytes from here up
+constexpr int32_t SideStep = 1024;
+std::vector<uint8_t> FrameBytes(const uint8_t* bytes, size_t size, uint8_t scale) {
+  std::vector<uint8_t> frame(bytes, bytes + size);
+  constexpr size_t HeightEnd = 26;
+  if (scale < Enlarged || size < HeightEnd || bytes[14] < 40) return frame;
+  const int32_t side = SideStep * (1 + (scale & 3));
+  int32_t height = 0;
+  std::memcpy(&height, &frame[22], 4);
+  height = height < 0 ? -side : side;
+  std::memcpy(&frame[18], &side, 4);
+  std::memcpy(&frame[22], &height, 4);
+  return frame;
+}
+
+// BMP frames: each a 16-bit length, a scale byte (FrameBytes), that many
+// bytes (or what is left), and a delay. Any status the reader or the
+// animation gives is allowed, but the memory the animation takes is checked.
+void AnimateBmpFrames(Reader& input, ZelAnimationOptions& options, int frameCount) {
+  options.maxFramePixels = KeptPixels;
+#ifdef ZELLIB_COUNTS_BYTES
+  const size_t before = __sanitizer_get_current_allocated_bytes();
+  peakBytes = before;
+#endif
+  ZelAnimation* animation = nullptr;
+  Check(ZelStartAnimation(&options, &animation) == ZelOk);
+  bool added = false;
+  for (int f = 0; f < frameCount; ++f) {
+    size_t length = input.Byte();
+    length |= size_t{input.Byte()} << 8;
+    const uint8_t scale = input.Byte();
+    const size_t start = std::min(input.at, input.size);
+    length = std::min(length, input.size - start);
+    input.at = start + length;
+    const int delay = input.Byte();
+    const std::vector<uint8_t> frame = FrameBytes(input.data + start, length, scale);
+    if (ClaimsMorePixels(frame.data(), frame.size(), MostClaimedPixels)) continue;
+    const ZelStatus status = ZelAddBmpFrame(animation, frame.data(), frame.size(), delay);
+    Check(status != ZelInvalidArgument && status != ZelNoFrames);
+    added = added || status == ZelOk;
+  }
+  unsigned char* gif = nullptr;
+  size_t gifSize = 0;
+  const ZelStatus status = ZelFinishAnimation(animation, &gif, &gifSize);
+#ifdef ZELLIB_COUNTS_BYTES
+  Check(peakBytes - before <= FixedBytes + BytesPerInputByte * input.size);
+#endif
+  // Frames may end it only by keeping too many pixels on the screen.
+  Check(status == ZelOk || status == ZelFrameTooLarge || (!added && status == ZelNoFrames));
+  Check((status == ZelOk) == (gif != nullptr));
+  ZelFreeGif(gif);
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+#ifdef ZELLIB_COUNTS_BYTES
+  __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteRelease);
+#endif
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader input{data, size};
@@ -90,6 +180,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.maxColours = (flags & 1) != 0 ? 2 + input.Byte() % 8 : 256;
   options.dither = (flags & 2) != 0;
   options.interlaced = (flags & 4) != 0;
+  if ((flags & BmpFrames) != 0) {
+    AnimateBmpFrames(input, options, frameCount);
+    return 0;
+  }
   // Inks: entry 0 transparent, or an opaque colour with some alpha.
   uint8_t inks[Inks][4] = {};
   for (int ink = 1; ink < Inks; ++ink) {

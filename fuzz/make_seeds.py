@@ -175,3 +175,24 @@ write("failing_memory", "png_interlaced", b"\x02\x00\x00" + embedded(9, 7, png_i
 write("failing_memory", "png_cut", b"\x02\x00\x01" + embedded(4, 16, png_cut_after(4, 16, 9), 5))
 write("failing_memory", "jpeg", b"\x04\x00\x00" +
       (pathlib.Path(__file__).parent.parent / "tests/data/bmpsuite/q/rgb24jpeg.bmp").read_bytes())
+
+
+def frames(*files, scale=0):
+    """BMP frames for the animation fuzzer: each a 16-bit length, a scale byte
+    (0xF0 and up: the headers claim 1024 to 4096 pixels a side), its bytes and a delay."""
+    return b"".join(struct.pack("<HB", len(f), scale) + f + bytes([7]) for f in files)
+
+
+# width, height, flags (8: BMP frames), frame count, plays
+animation_bmp = bytes([0, 0, 8])
+write("animation", "bmp_frames_claiming_much", animation_bmp + bytes([2, 0]) +
+      frames(run_length(2000, 2000, 8, b"\x00\x01"), run_length(2000, 2000, 8, b"\x00\x01")))
+write("animation", "bmp_frames_few_codes", animation_bmp + bytes([3, 1]) +
+      frames(run_length(800, 600, 8, b"\x05\x03\x00\x02\x40\x20\x09\x07\x00\x00\x03\x01\x00\x01"),
+             run_length(800, 600, 8, b"\x00\x02\xff\xff\x04\x02\x00\x01"),
+             run_length(800, 600, 4, b"\x08\x12\x00\x00\x00\x00\x06\x21\x00\x01")))
+write("animation", "bmp_frames_rgba", animation_bmp + bytes([2, 0]) +
+      frames(truecolour(6, 6, 32, (0xFF0000, 0xFF00, 0xFF, 0xFF000000)), truecolour(6, 6, 24)))
+write("animation", "bmp_frames_enlarged", animation_bmp + bytes([2, 0]) +
+      frames(run_length(8, 8, 8, b"\x03\x05\x00\x00\x02\x01\x00\x01"), run_length(8, 8, 8, b"\x00\x01"),
+             scale=0xF1))

@@ -157,7 +157,9 @@ typedef enum ZelStatus {
   ZelCancelled = 17,          /* the caller's progress function asked to stop (ZelConvertOptions.progress) */
   /* What the animation functions refuse: */
   ZelFrameSizeMismatch = 18,  /* a frame not the size of the animation's first frame */
-  ZelNoFrames = 19            /* an animation finished without any frame */
+  ZelNoFrames = 19,           /* an animation finished without any frame */
+  ZelFrameTooLarge = 20       /* a frame that would need more pixels kept one by one than
+                                 ZelAnimationOptions.maxFramePixels allows */
 } ZelStatus;
 
 typedef struct ZelGifOptions {
@@ -366,7 +368,10 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpTo(const void *bmp, size_t bmpSize
  *
  * The bytes go out as the frames come: a frame is written once the next one
  * is known, so memory holds a few copies of one frame whatever the number of
- * frames. Each frame is cut to the rectangle that changed, pixels that did
+ * frames. Those copies keep a row all of one colour as that colour alone, so
+ * that a frame costs the rows it draws rather than the size it claims; the
+ * pixels kept one by one are limited by maxFramePixels (13 bytes of memory
+ * each), and a frame past it is refused with ZelFrameTooLarge. Each frame is cut to the rectangle that changed, pixels that did
  * not change inside it are transparent (or kept, where that encodes
  * smaller), and a frame equal to the one before it adds its delay to that
  * one's. A pixel under half opacity is
@@ -379,9 +384,11 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpTo(const void *bmp, size_t bmpSize
  *
  * A refused frame (a BMP the reader refuses, a null or empty frame, a
  * stride shorter than a row, a size mismatch, a delay outside 0..65535 as
- * ZelBadOptions) is not taken. A failure while writing (ZelWriteFailed,
- * ZelOutOfMemory) ends the animation: every later call gives it again, and
- * only ZelFinishAnimation or ZelAbandonAnimation remain to be called.
+ * ZelBadOptions, ZelFrameTooLarge) is not taken. A failure while writing
+ * (ZelWriteFailed, ZelOutOfMemory, or ZelFrameTooLarge when what a decoder
+ * shows would need more pixels kept) ends the animation: every later call
+ * gives it again, and only ZelFinishAnimation or ZelAbandonAnimation remain
+ * to be called.
  * Each animation is a handle of its own: different animations may be made
  * on different threads at once; one animation's calls must not overlap. */
 
@@ -391,6 +398,8 @@ typedef struct ZelAnimationOptions {
   int maxColours;      /* 2 to 256: the most colours of a frame's palette; default 256 */
   int dither;          /* non-zero: error diffusion when a frame's colours are reduced; default 1 */
   int interlaced;      /* non-zero: four-pass row order in every frame; default 0 */
+  size_t maxFramePixels; /* the most pixels of a frame kept one by one (a row all of one colour is kept
+                            as that colour alone and counts none); at least 1, default 67108864 */
 } ZelAnimationOptions;   /* grows at its end as ZelConvertOptions does */
 
 typedef struct ZelAnimation ZelAnimation;  /* an animation being made */
@@ -410,7 +419,8 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelStartAnimationTo(const ZelAnimationOptions *
 /* The GIF written to gifPath as ZelWriteGifFile writes it: to a temporary
  * file beside it, which takes its place only when the animation is finished
  * whole; the path is created or opened now (ZelCannotOpenOutput, with the
- * system's reason in errno). */
+ * system's reason in errno). Never held whole in memory: an existing file
+ * beside which no new file can be made is refused (ZelCannotOpenOutput). */
 ZELLIB_API ZelStatus ZELLIB_CALL ZelStartAnimationFile(const char *gifPath,
                                                        const ZelAnimationOptions *options,
                                                        ZelAnimation **animation);

@@ -10,7 +10,7 @@ set(ZELLIB_SOURCES
   colours/colour_histogram.cpp colours/wu_cut.cpp colours/palette_refinement.cpp
   colours/nearest_colour.cpp colours/palette_choice.cpp colours/row_mapping.cpp
   colours/mapped_rows.cpp
-  animation/frame_canvas.cpp animation/frame_area.cpp animation/frame_colours.cpp
+  animation/frame_rows.cpp animation/frame_canvas.cpp animation/frame_area.cpp animation/frame_colours.cpp
   animation/animation_writer.cpp
   writing/gif_writer.cpp writing/lzw_encoder.cpp writing/output_sink.cpp writing/output_memory.cpp
   writing/gif_loop.cpp

@@ -563,7 +563,7 @@ TEST(Animation, AFileIsReplacedOnlyWhenTheAnimationIsFinished) {
 
 int allocations = 0;
 int refusedAllocation = 0;  // 0: none
-bool CountAllocation() { return ++allocations != refusedAllocation; }
+bool CountAllocation(size_t) { return ++allocations != refusedAllocation; }
 
 // The series and settings that reach every allocation: frames cleared,
 // frames of more colours than the palette, and the global table's refusal.
@@ -639,6 +639,223 @@ TEST(Animation, MemoryDoesNotGrowWithFrames) {
   EXPECT_EQ(ZelFinishAnimation(animation, nullptr, nullptr), ZelOk);
 }
 #endif
+
+// ---- What a frame costs -------------------------------------------------------
+
+// Pixels an RLE8 file draws: count pixels of index from (x, y), y from the
+// top. Index Vanish is a transparent pixel, in RGBA frames only.
+struct Drawn {
+  int x, y, count;
+  uint8_t index;
+};
+constexpr uint8_t Vanish = 0xFF;
+const Rgb RlePalette[] = {{0x10, 0x20, 0x30}, {0xF0, 0x00, 0x00}, {0x00, 0xF0, 0x00}, {0x00, 0x00, 0xF0}};
+
+// An RLE8 file of width x height that draws only these runs (each inside
+// one row, the rows given from the bottom up): the rest is entry 0.
+std::vector<uint8_t> RleFile(int width, int height, std::vector<Drawn> runs) {
+  // In the file's order: rows from the bottom, left to right.
+  std::sort(runs.begin(), runs.end(), [](const Drawn& a, const Drawn& b) {
+    return a.y != b.y ? a.y > b.y : a.x < b.x;
+  });
+  std::vector<uint8_t> codes;
+  int row = 0, column = 0;  // as the file counts: row 0 at the bottom
+  for (const Drawn& run : runs) {
+    const int fileRow = height - 1 - run.y;
+    if (fileRow > row) column = 0;
+    for (; row < fileRow; ++row) codes.insert(codes.end(), {0, 0});  // end of line
+    for (int skip = run.x - column; skip > 0; skip -= std::min(skip, 255)) {
+      codes.insert(codes.end(), {0, 2, static_cast<uint8_t>(std::min(skip, 255)), 0});
+    }
+    for (int left = run.count; left > 0; left -= std::min(left, 255)) {
+      codes.insert(codes.end(), {static_cast<uint8_t>(std::min(left, 255)), run.index});
+    }
+    column = run.x + run.count;
+  }
+  codes.insert(codes.end(), {0, 1});  // end of bitmap
+  std::vector<uint8_t> file = {'B', 'M'};
+  const uint32_t tableEntries = 256;
+  const uint32_t pixelsAt = 14 + 40 + 4 * tableEntries;
+  PutUint32(file, pixelsAt + static_cast<uint32_t>(codes.size()));
+  PutUint32(file, 0);
+  PutUint32(file, pixelsAt);
+  for (const uint32_t field : {40u, static_cast<uint32_t>(width), static_cast<uint32_t>(height)}) {
+    PutUint32(file, field);
+  }
+  PutUint16(file, 1);
+  PutUint16(file, 8);
+  for (const uint32_t field : {1u, static_cast<uint32_t>(codes.size()), 2835u, 2835u, tableEntries, 0u}) {
+    PutUint32(file, field);
+  }
+  for (uint32_t entry = 0; entry < tableEntries; ++entry) {
+    const Rgb colour = entry < std::size(RlePalette) ? RlePalette[entry] : Rgb{0, 0, 0};
+    file.insert(file.end(), {colour.blue, colour.green, colour.red, 0});
+  }
+  file.insert(file.end(), codes.begin(), codes.end());
+  return file;
+}
+
+// The RGBA pixels of such a file.
+std::vector<uint8_t> RlePixels(int width, int height, const std::vector<Drawn>& runs) {
+  std::vector<uint8_t> rgba;
+  rgba.reserve(static_cast<size_t>(width) * height * 4);
+  for (int i = 0; i < width * height; ++i) {
+    rgba.insert(rgba.end(), {RlePalette[0].red, RlePalette[0].green, RlePalette[0].blue, 255});
+  }
+  for (const Drawn& run : runs) {
+    for (int x = run.x; x < run.x + run.count; ++x) {
+      uint8_t* pixel = &rgba[(static_cast<size_t>(run.y) * width + x) * 4];
+      if (run.index == Vanish) {
+        std::fill_n(pixel, 4, 0);
+        continue;
+      }
+      const Rgb& colour = RlePalette[run.index];
+      pixel[0] = colour.red;
+      pixel[1] = colour.green;
+      pixel[2] = colour.blue;
+    }
+  }
+  return rgba;
+}
+
+// What passes the allocation gate while it is set: every allocation's size
+// is added up, and one above the limit is refused.
+size_t askedBytes = 0;
+constexpr size_t AskedLimit = size_t{8} << 20;
+bool AddUpAllocation(size_t bytes) {
+  askedBytes += bytes;
+  return bytes <= AskedLimit;
+}
+
+struct CostCase {
+  const char* name;
+  int width, height;
+  std::vector<std::vector<Drawn>> frames;  // as RLE8 files, or as RGBA pixels when rgba
+  bool rgba;
+  size_t shownFrames;
+};
+
+// A frame claiming many pixels and drawing few costs the rows it draws: all
+// the memory the animation asks for, frames and GIF alike, stays within a few
+// megabytes where its canvases alone would take 13 bytes a pixel (over 30 MB
+// here, in blocks above the limit); and every frame shows what it should.
+TEST(Animation, AFrameCostsWhatItDrawsNotWhatItClaims) {
+  const CostCase cases[] = {
+      {"nothing drawn", 2400, 1200, {{}, {}}, false, 1},
+      {"a few runs", 2000, 1500,
+       {{{10, 0, 300, 1}, {1900, 1499, 100, 2}},
+        {{10, 0, 300, 1}, {1000, 1200, 3, 3}, {1900, 1499, 100, 2}},
+        {{12, 0, 300, 1}, {1900, 1499, 100, 2}}},
+       false, 3},
+      {"RGBA, flat with a line", 2000, 1200, {{{0, 600, 2000, 1}}, {{0, 601, 2000, 2}}}, true, 2},
+  };
+  for (const CostCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    const ZelAnimationOptions options = Options();
+    ZelAnimation* animation = nullptr;
+    ASSERT_EQ(ZelStartAnimation(&options, &animation), ZelOk);
+    std::vector<std::vector<uint8_t>> expected;
+    askedBytes = 0;
+    SetAllocationGate(AddUpAllocation);
+    ZelStatus status = ZelOk;
+    for (const std::vector<Drawn>& runs : test.frames) {
+      expected.push_back(RlePixels(test.width, test.height, runs));
+      if (test.rgba) {
+        status = ZelAddRgbaFrame(animation, expected.back().data(), test.width, test.height,
+                                 static_cast<size_t>(test.width) * 4, 5);
+      } else {
+        const std::vector<uint8_t> bmp = RleFile(test.width, test.height, runs);
+        status = ZelAddBmpFrame(animation, bmp.data(), bmp.size(), 5);
+      }
+      if (status != ZelOk) break;
+    }
+    unsigned char* bytes = nullptr;
+    size_t size = 0;
+    if (status == ZelOk) {
+      status = ZelFinishAnimation(animation, &bytes, &size);
+    } else {
+      ZelAbandonAnimation(animation);
+    }
+    SetAllocationGate(nullptr);
+    ASSERT_EQ(status, ZelOk);
+    EXPECT_LE(askedBytes, AskedLimit);
+    const DecodedAnimation decoded = DecodeAnimation(std::vector<uint8_t>(bytes, bytes + size));
+    ZelFreeGif(bytes);
+    ASSERT_EQ(decoded.frames.size(), test.shownFrames);
+    for (size_t i = 0; i < decoded.frames.size(); ++i) {
+      EXPECT_EQ(FirstDifference(decoded.frames[i].rgba, expected[i], test.width), "") << "frame " << i;
+    }
+  }
+}
+
+ZelAnimationOptions LimitedOptions(size_t maxFramePixels) {
+  ZelAnimationOptions options = Options();
+  options.maxFramePixels = maxFramePixels;
+  return options;
+}
+
+struct LimitCase {
+  const char* name;
+  size_t maxFramePixels;
+  bool rgba;                               // else RLE8 files
+  std::vector<std::vector<Drawn>> frames;  // of 100 x 50
+  std::vector<ZelStatus> added;            // each frame's status
+  ZelStatus finished;
+};
+
+// A run on every row from row first on, x apart from the one before.
+std::vector<Drawn> Staircase(int first, int rows) {
+  std::vector<Drawn> runs;
+  for (int y = first; y < first + rows; ++y) runs.push_back({y, y, 1, 1});
+  return runs;
+}
+
+// The pixels a frame needs kept one by one (rows not all alike) are limited:
+// a frame past the limit is refused and the animation goes on; rows that the
+// screen needs kept past it once a frame is drawn end the animation.
+TEST(Animation, PixelsKeptOneByOneAreLimited) {
+  constexpr int Width = 100;
+  constexpr int Height = 50;
+  const LimitCase cases[] = {
+      {"within the limit", 10 * Width, false, {Staircase(0, 10), {}}, {ZelOk, ZelOk}, ZelOk},
+      {"a row past it", 10 * Width - 1, false, {Staircase(0, 10), Staircase(0, 9)}, {ZelFrameTooLarge, ZelOk},
+       ZelOk},
+      {"RGBA, a row past it", 10 * Width - 1, true, {Staircase(5, 10), {}}, {ZelFrameTooLarge, ZelOk}, ZelOk},
+      {"rows of one colour count none", 1, false, {{{0, 3, Width, 2}}, {}}, {ZelOk, ZelOk}, ZelOk},
+      // The screen cleared where two pixels vanish keeps every row between
+      // them one by one.
+      {"the screen past it", 4 * Width, true, {{}, {{5, 10, 1, 2}}, {{5, 0, 1, Vanish}, {5, 49, 1, Vanish}}},
+       {ZelOk, ZelOk, ZelFrameTooLarge}, ZelFrameTooLarge},
+  };
+  for (const LimitCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    const ZelAnimationOptions options = LimitedOptions(test.maxFramePixels);
+    ZelAnimation* animation = nullptr;
+    ASSERT_EQ(ZelStartAnimation(&options, &animation), ZelOk);
+    for (size_t i = 0; i < test.frames.size(); ++i) {
+      const std::vector<uint8_t> frame =
+          test.rgba ? RlePixels(Width, Height, test.frames[i]) : RleFile(Width, Height, test.frames[i]);
+      const ZelStatus status = test.rgba ? ZelAddRgbaFrame(animation, frame.data(), Width, Height, Width * 4, 5)
+                                         : ZelAddBmpFrame(animation, frame.data(), frame.size(), 5);
+      EXPECT_EQ(status, test.added[i]) << "frame " << i;
+    }
+    unsigned char* bytes = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(ZelFinishAnimation(animation, &bytes, &size), test.finished);
+    if (test.finished != ZelOk) continue;
+    const DecodedAnimation decoded = DecodeAnimation(std::vector<uint8_t>(bytes, bytes + size));
+    ZelFreeGif(bytes);
+    ASSERT_FALSE(decoded.frames.empty());
+    const std::vector<uint8_t> last = RlePixels(Width, Height, test.frames.back());
+    EXPECT_EQ(FirstDifference(decoded.frames.back().rgba, last, Width), "");
+  }
+  ZelAnimation* animation = nullptr;
+  const ZelAnimationOptions none = LimitedOptions(0);
+  EXPECT_EQ(ZelStartAnimation(&none, &animation), ZelBadOptions);
+  ZelAnimationOptions defaults;
+  ZelInitAnimationOptions(&defaults);
+  EXPECT_EQ(defaults.maxFramePixels, size_t{8192} * 8192);
+}
 
 // ---- Still pictures from RGBA pixels ---------------------------------------------
 

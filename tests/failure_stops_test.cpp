@@ -174,7 +174,7 @@ ZelStatus ConvertTo(const Conversion& c, CountingWriter& writer) {
 // The gate: counts the allocations and refuses the one numbered refuseAt.
 int allocations = 0;
 int refuseAllocation = 0;
-bool CountAllocation() { return ++allocations != refuseAllocation; }
+bool CountAllocation(size_t) { return ++allocations != refuseAllocation; }
 
 class GatedAllocations {
  public:

@@ -280,6 +280,63 @@ TEST_F(OutputFile, FileWrittenInPlaceSurvivesAFailedWrite) {
   fs::permissions(sub, fs::perms(0755));
 }
 
+// An animation, which has no bound, is never held whole in memory to be
+// written in place: where no new file can be made beside the path it is
+// refused at its start, and where the new file cannot be renamed over another
+// user's file in a sticky folder it is copied over that file a piece at a
+// time.
+TEST_F(OutputFile, AnAnimationIsNeverHeldWholeToBeWrittenInPlace) {
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    uid_t fileOwner;
+    Attempt started;
+  };
+  const Case cases[] = {
+      {"a read-only folder", 0555, Nobody, {ZelCannotOpenOutput, EACCES}},
+      {"a sticky folder and a stranger's file", 01777, Stranger, {ZelOk, 0}},
+  };
+  std::vector<uint8_t> frame(64 * 48 * 4);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  unsigned char* bytes = nullptr;
+  size_t size = 0;
+  ZelAnimation* inMemory = nullptr;
+  ASSERT_EQ(ZelStartAnimation(nullptr, &inMemory), ZelOk);
+  ASSERT_EQ(ZelAddRgbaFrame(inMemory, frame.data(), 64, 48, 64 * 4, 5), ZelOk);
+  ASSERT_EQ(ZelFinishAnimation(inMemory, &bytes, &size), ZelOk);
+  const std::vector<uint8_t> gif(bytes, bytes + size);
+  ZelFreeGif(bytes);
+  fs::permissions(folder_.path(), fs::perms(0755));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path sub = folder_ / "sub";
+    fs::create_directory(sub);
+    const std::vector<uint8_t> old(1000, 0x5A);
+    WriteFileBytes(sub / "out.gif", old);
+    fs::permissions(sub / "out.gif", fs::perms(0666));
+    ASSERT_EQ(chown((sub / "out.gif").c_str(), c.fileOwner, c.fileOwner), 0);
+    fs::permissions(sub, fs::perms(c.folderMode));
+    const std::string printed = RunInChild([&] {
+                                  DropPrivileges();
+                                  ZelAnimation* animation = nullptr;
+                                  errno = 0;
+                                  ZelStatus status = ZelStartAnimationFile((sub / "out.gif").c_str(), nullptr,
+                                                                           &animation);
+                                  const int reason = errno;
+                                  if (status == ZelOk) {
+                                    status = ZelAddRgbaFrame(animation, frame.data(), 64, 48, 64 * 4, 5);
+                                  }
+                                  if (status == ZelOk) status = ZelFinishAnimation(animation, nullptr, nullptr);
+                                  std::printf("%s", Printed({status, status == ZelOk ? 0 : reason}).c_str());
+                                }).output;
+    EXPECT_EQ(printed, Printed(c.started));
+    EXPECT_EQ(ReadFileBytes(sub / "out.gif"), c.started.status == ZelOk ? gif : old);
+    fs::permissions(sub, fs::perms(0755));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"sub", "sub/out.gif"}));
+    fs::remove_all(sub);
+  }
+}
+
 // The system's reason for a failure, and 0 on success.
 TEST_F(OutputFile, ReportHoldsTheSystemsReason) {
   fs::create_symlink("/dev/full", folder_ / "full.gif");

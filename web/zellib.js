@@ -26,6 +26,7 @@ const statusNames = [
   'ZelCancelled',
   'ZelFrameSizeMismatch',
   'ZelNoFrames',
+  'ZelFrameTooLarge',
 ];
 const ZelOk = 0;
 const ZelUnsupportedBitmap = 1;

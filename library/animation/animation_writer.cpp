@@ -1,12 +1,10 @@
 #include "animation/animation_writer.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "animation/frame_canvas.h"
 #include "animation/frame_colours.h"
-#include "memory/allocation.h"
 #include "reading/bmp_picture.h"
 #include "writing/gif_loop.h"
 #include "writing/gif_writer.h"
@@ -19,35 +17,59 @@ constexpr int ClearToTransparent = 2;  // decoders clear to transparent, not to 
 // The frame as its GIF draws it: a pixel the decoder already shows is
 // transparent (or itself, with keepUnchanged), any other is the frame's.
 struct FramePatch {
-  const uint8_t* frame;
-  const uint8_t* shown;
+  const FrameRows& frame;
+  const FrameRows& shown;
   FrameArea area;
-  int32_t canvasWidth;
   bool keepUnchanged;  // unchanged pixels as themselves, not transparent
 };
 
+uint32_t DrawnPixel(const FramePatch& patch, uint32_t pixel, uint32_t shown) {
+  return pixel == shown && !patch.keepUnchanged ? 0 : pixel;
+}
+
 const uint8_t* ReadPatchRow(void* context, int y, uint8_t* buffer) {
   const auto& patch = *static_cast<const FramePatch*>(context);
-  const size_t start = (static_cast<size_t>(patch.area.top + y) * static_cast<size_t>(patch.canvasWidth) +
-                        static_cast<size_t>(patch.area.left));
+  const auto left = static_cast<size_t>(patch.area.left);
+  const uint8_t* frame = patch.frame.Pixels(patch.area.top + y);
+  const uint8_t* shown = patch.shown.Pixels(patch.area.top + y);
   for (int32_t x = 0; x < patch.area.width; ++x) {
-    const uint32_t pixel = PixelAt(patch.frame, start + x);
-    const uint32_t shown = PixelAt(patch.shown, start + x);
-    const uint32_t drawn = pixel == shown && !patch.keepUnchanged ? 0 : pixel;
+    const uint32_t drawn = DrawnPixel(patch, PixelAt(frame, left + x), PixelAt(shown, left + x));
     std::memcpy(buffer + PixelBytes * x, &drawn, PixelBytes);
   }
   return buffer;
 }
 
-struct IndexRows {
-  const uint8_t* indices;
-  int32_t width;
-};
+// A patch row is one pixel throughout where the frame's and the shown row are.
+bool PatchRowIsUniform(void* context, int y, uint32_t* pixel) {
+  const auto& patch = *static_cast<const FramePatch*>(context);
+  const int32_t row = patch.area.top + y;
+  if (!patch.frame.IsUniform(row) || !patch.shown.IsUniform(row)) return false;
+  *pixel = DrawnPixel(patch, patch.frame.Value(row), patch.shown.Value(row));
+  return true;
+}
 
-ZelStatus ReadIndexRow(void* context, int y, uint8_t*, const uint8_t** row) {
-  const auto& rows = *static_cast<const IndexRows*>(context);
-  *row = rows.indices + static_cast<size_t>(rows.width) * static_cast<size_t>(y);
+ZelStatus ReadIndexRow(void* context, int y, uint8_t* buffer, const uint8_t** row) {
+  const auto& indices = *static_cast<const FrameRows*>(context);
+  if (indices.IsUniform(y)) {
+    std::memset(buffer, static_cast<int>(indices.Value(y)), static_cast<size_t>(indices.Width()));
+    *row = buffer;
+  } else {
+    *row = indices.Pixels(y);
+  }
   return ZelOk;
+}
+
+// Whether two canvases of one size hold the same pixels.
+bool SameCanvas(const FrameRows& one, const FrameRows& other) {
+  const size_t rowBytes = static_cast<size_t>(one.Width()) * PixelBytes;
+  for (int32_t y = 0; y < one.Height(); ++y) {
+    if (one.IsUniform(y) && other.IsUniform(y)) {
+      if (one.Value(y) != other.Value(y)) return false;
+    } else if (std::memcmp(one.Pixels(y), other.Pixels(y), rowBytes) != 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Bytes a frame would take, counted without being kept.
@@ -84,15 +106,12 @@ ZelStatus AnimationWriter::Admit(int32_t width, int32_t height, int delay) {
   if (failure_ != ZelOk) return failure_;
   if (delay < 0 || delay > MaxFrameDelay) return ZelBadOptions;
   if (width_ != 0) return width == width_ && height == height_ ? ZelOk : ZelFrameSizeMismatch;
-  const size_t bytes = CanvasBytes(width, height);
-  if (bytes == 0) return ZelOutOfMemory;
-  incoming_ = static_cast<uint8_t*>(NewBytes(bytes));
-  pending_ = static_cast<uint8_t*>(NewBytes(bytes));
-  shown_ = static_cast<uint8_t*>(NewZeroedBytes(bytes, 1));  // nothing shown: all transparent
-  indices_ = static_cast<uint8_t*>(NewBytes(bytes / PixelBytes));
-  if (incoming_ == nullptr || pending_ == nullptr || shown_ == nullptr || indices_ == nullptr) {
-    ReleaseCanvases();
-    return ZelOutOfMemory;
+  for (FrameRows& canvas : canvases_) {
+    // Nothing shown yet: all transparent.
+    if (canvas.Start(width, height, PixelBytes, 0, settings_.maxFramePixels) != ZelOk) {
+      ReleaseCanvases();
+      return ZelOutOfMemory;
+    }
   }
   width_ = width;
   height_ = height;
@@ -100,11 +119,8 @@ ZelStatus AnimationWriter::Admit(int32_t width, int32_t height, int delay) {
 }
 
 void AnimationWriter::ReleaseCanvases() {
-  std::free(incoming_);
-  std::free(pending_);
-  std::free(shown_);
-  std::free(indices_);
-  incoming_ = pending_ = shown_ = indices_ = nullptr;
+  for (FrameRows& canvas : canvases_) canvas.Release();
+  indices_.Release();
   width_ = height_ = 0;
 }
 
@@ -115,13 +131,9 @@ ZelStatus AnimationWriter::AddBmp(const uint8_t* bmp, size_t bmpSize, int delay)
   ZelStatus status = OpenBmpPicture(bmp, bmpSize, picture);
   if (status != ZelOk) return status;
   status = Admit(picture.width, picture.height, delay);
-  if (status == ZelOk) {
-    status = CopyPictureFrame(picture, incoming_);
-    // A first frame found damaged sets no size.
-    if (status != ZelOk && !hasPending_) ReleaseCanvases();
-  }
+  if (status == ZelOk) status = Take(CopyPictureFrame(picture, *incoming_), delay);
   ClosePicture(picture);
-  return status == ZelOk ? Take(delay) : status;
+  return status;
 }
 
 ZelStatus AnimationWriter::AddRgba(const uint8_t* rgba, int32_t width, int32_t height, size_t stride, int delay) {
@@ -131,13 +143,20 @@ ZelStatus AnimationWriter::AddRgba(const uint8_t* rgba, int32_t width, int32_t h
   if (stride / PixelBytes < static_cast<size_t>(width)) return ZelTruncatedBitmap;
   const ZelStatus status = Admit(width, height, delay);
   if (status != ZelOk) return status;
-  CopyRgbaFrame(rgba, stride, width, height, incoming_);
-  return Take(delay);
+  return Take(CopyRgbaFrame(rgba, stride, *incoming_), delay);
 }
 
-ZelStatus AnimationWriter::Take(int delay) {
-  const size_t bytes = CanvasBytes(width_, height_);
-  if (hasPending_ && pendingDelay_ + delay <= MaxFrameDelay && std::memcmp(incoming_, pending_, bytes) == 0) {
+ZelStatus AnimationWriter::Take(ZelStatus copied, int delay) {
+  if (copied != ZelOk) {
+    // A first frame refused sets no size; a later one leaves no rows held.
+    if (hasPending_) {
+      incoming_->Clear();
+    } else {
+      ReleaseCanvases();
+    }
+    return copied;
+  }
+  if (hasPending_ && pendingDelay_ + delay <= MaxFrameDelay && SameCanvas(*incoming_, *pending_)) {
     pendingDelay_ += delay;
     return ZelOk;
   }
@@ -167,14 +186,13 @@ ZelStatus AnimationWriter::Finish() {
 }
 
 // The pending frame, knowing the one after it (null: none).
-ZelStatus AnimationWriter::WritePending(const uint8_t* next) {
+ZelStatus AnimationWriter::WritePending(const FrameRows* next) {
   // The first frame covers the screen: decoders differ in what they show
   // where no frame has drawn yet.
-  FrameArea area = screenWritten_ ? ChangedArea(pending_, shown_, width_, height_)
-                                  : FrameArea{0, 0, width_, height_};
+  FrameArea area = screenWritten_ ? ChangedArea(*pending_, *shown_) : FrameArea{0, 0, width_, height_};
   int disposal = LeaveInPlace;
   if (next != nullptr) {
-    const FrameArea vanishing = VanishingArea(pending_, next, width_, height_);
+    const FrameArea vanishing = VanishingArea(*pending_, *next);
     if (!IsEmpty(vanishing)) {
       area = CombinedArea(area, vanishing);
       disposal = ClearToTransparent;
@@ -182,37 +200,56 @@ ZelStatus AnimationWriter::WritePending(const uint8_t* next) {
   }
   // A frame that changes nothing still carries its delay.
   if (IsEmpty(area)) area = {0, 0, 1, 1};
-  const ZelStatus status = WriteFrame(area, disposal, next == nullptr);
-  if (status != ZelOk) return status;
+  ZelStatus status = indices_.Start(area.width, area.height, 1, 0, settings_.maxFramePixels);
+  if (status == ZelOk) status = WriteFrame(area, disposal, next == nullptr);
+  indices_.Release();
+  return status == ZelOk ? UpdateShown(area, disposal == ClearToTransparent) : status;
+}
 
-  // What the decoder shows next: the frame, then its area cleared or not.
-  for (int32_t y = area.top; y < area.top + area.height; ++y) {
-    const size_t start = (static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(area.left)) *
-                         PixelBytes;
-    const size_t bytes = static_cast<size_t>(area.width) * PixelBytes;
-    if (disposal == ClearToTransparent) {
-      std::memset(shown_ + start, 0, bytes);
-    } else {
-      std::memcpy(shown_ + start, pending_ + start, bytes);
+ZelStatus AnimationWriter::UpdateShown(const FrameArea& area, bool cleared) {
+  const bool wholeRows = area.width == width_;
+  const size_t left = static_cast<size_t>(area.left) * PixelBytes;
+  const size_t bytes = static_cast<size_t>(area.width) * PixelBytes;
+  ZelStatus status = ZelOk;
+  for (int32_t y = area.top; y < area.top + area.height && status == ZelOk; ++y) {
+    const bool shownUniform = shown_->IsUniform(y);
+    if (cleared) {
+      if (wholeRows || (shownUniform && IsTransparent(shown_->Value(y)))) {
+        shown_->SetUniform(y, 0);
+        continue;
+      }
+    } else if (wholeRows) {
+      status = shown_->CopyRow(y, *pending_);
+      continue;
+    } else if (shownUniform && pending_->IsUniform(y) && shown_->Value(y) == pending_->Value(y)) {
+      continue;
     }
+    // Part of the row changes.
+    uint8_t* row = shown_->Scratch();
+    std::memcpy(row, shown_->Pixels(y), static_cast<size_t>(width_) * PixelBytes);
+    if (cleared) {
+      std::memset(row + left, 0, bytes);
+    } else {
+      std::memcpy(row + left, pending_->Pixels(y) + left, bytes);
+    }
+    status = shown_->Keep(y);
   }
-  return ZelOk;
+  return status;
 }
 
 ZelStatus AnimationWriter::ChooseColours(const FrameArea& area, int disposal, bool keepUnchanged,
                                          FrameColours& colours) {
-  FramePatch patch{pending_, shown_, area, width_, keepUnchanged};
+  FramePatch patch{*pending_, *shown_, area, keepUnchanged};
   const RgbaRows rows = {area.width, area.height, &patch, ReadPatchRow};
   ChosenPalette palette;
   // Pillow clears a frame's area to its transparent index, or without one
   // to the background colour: a cleared frame always has one.
-  const ZelStatus status = ChooseFrameColours(rows, settings_.maxColours, settings_.dither,
+  const ZelStatus status = ChooseFrameColours(rows, PatchRowIsUniform, settings_.maxColours, settings_.dither,
                                               disposal == ClearToTransparent, palette, indices_);
   if (status != ZelOk) return status;
-  const size_t count = static_cast<size_t>(area.width) * static_cast<size_t>(area.height);
   colours.reduced = palette.reduced;
   colours.transparentIndex = palette.transparentIndex;
-  colours.hasLocal = !MoveToTable(palette, global_, 1 << globalBits_, indices_, count, colours.transparentIndex);
+  colours.hasLocal = !MoveToTable(palette, global_, 1 << globalBits_, indices_, colours.transparentIndex);
   colours.bits = globalBits_;
   if (colours.hasLocal) {
     FillTable(palette, colours.local);
@@ -225,8 +262,7 @@ uint64_t AnimationWriter::EncodedSize(const FrameArea& area, const FrameColours&
   uint64_t bytes = colours.hasLocal ? uint64_t{3} << colours.bits : 0;
   uint8_t buffer[MeasuringBufferSize];
   OutputSink counter{buffer, 0, sizeof buffer, CountBytes, &bytes, false};
-  IndexRows indexRows{indices_, area.width};
-  const GifRows rows{area.width, area.height, colours.bits, ReadIndexRow, nullptr, &indexRows};
+  const GifRows rows{area.width, area.height, colours.bits, ReadIndexRow, nullptr, &indices_};
   EncodeImageData(encoder_, rows, MinCodeSizeFor(colours.bits), settings_.interlaced, counter);
   return bytes + counter.size;
 }
@@ -235,11 +271,11 @@ ZelStatus AnimationWriter::WriteFrame(const FrameArea& area, int disposal, bool 
   FrameColours colours;
   ZelStatus status = ZelOk;
   if (!screenWritten_) {
-    FramePatch patch{pending_, shown_, area, width_, false};
+    FramePatch patch{*pending_, *shown_, area, false};
     const RgbaRows rows = {area.width, area.height, &patch, ReadPatchRow};
     ChosenPalette palette;
-    status = ChooseFrameColours(rows, settings_.maxColours, settings_.dither, disposal == ClearToTransparent,
-                                palette, indices_);
+    status = ChooseFrameColours(rows, PatchRowIsUniform, settings_.maxColours, settings_.dither,
+                                disposal == ClearToTransparent, palette, indices_);
     if (status != ZelOk) return status;
     FillTable(palette, global_);
     // An entry to spare, so that later frames can mark unchanged pixels
@@ -278,8 +314,7 @@ ZelStatus AnimationWriter::WriteFrame(const FrameArea& area, int disposal, bool 
   frame.top = area.top;
   frame.delay = pendingDelay_;
   frame.disposal = disposal;
-  IndexRows indexRows{indices_, area.width};
-  const GifRows gifRows{area.width, area.height, colours.bits, ReadIndexRow, nullptr, &indexRows};
+  const GifRows gifRows{area.width, area.height, colours.bits, ReadIndexRow, nullptr, &indices_};
   status = WriteGifFrame(sink_, frame, gifRows, encoder_);
   if (status == ZelOk && sink_.writeFailed) status = ZelWriteFailed;
   return status;

@@ -5,7 +5,8 @@
 // equal to the one before only lengthens that one's delay, and a frame
 // whose pixels turn transparent has the one before it cleared. A frame is
 // written once the next one is known (or at the end): memory holds three
-// canvases and the indices of one, whatever the number of frames.
+// canvases and the indices of one, whatever the number of frames, each in
+// FrameRows: a row all of one colour costs no more than its value.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 
 #include "bitmap_to_gif.h"
 #include "animation/frame_area.h"
+#include "animation/frame_rows.h"
 #include "colours/colour_mapping.h"
 #include "writing/gif_picture.h"
 #include "writing/lzw_encoder.h"
@@ -25,6 +27,7 @@ struct AnimationSettings {
   int maxColours;   // 2 to 256 a frame
   bool dither;
   bool interlaced;
+  size_t maxFramePixels;  // the most pixels a canvas keeps one by one
 };
 
 class AnimationWriter {
@@ -38,9 +41,11 @@ class AnimationWriter {
 
   // A frame from a BMP file's bytes, or from RGBA rows stride bytes apart.
   // A refused frame (the reader's statuses, ZelFrameSizeMismatch,
-  // ZelBadOptions for a delay outside 0 .. MaxFrameDelay) is not taken and
-  // the animation goes on; a failure while writing (ZelWriteFailed,
-  // ZelOutOfMemory) ends it, and every later call gives it again.
+  // ZelBadOptions for a delay outside 0 .. MaxFrameDelay, ZelFrameTooLarge or
+  // ZelOutOfMemory for one whose rows cannot be kept) is not taken and the
+  // animation goes on; a failure while writing (ZelWriteFailed,
+  // ZelOutOfMemory, ZelFrameTooLarge) ends it, and every later call gives it
+  // again.
   ZelStatus AddBmp(const uint8_t* bmp, size_t bmpSize, int delay);
   ZelStatus AddRgba(const uint8_t* rgba, int32_t width, int32_t height, size_t stride, int delay);
   // The last frame and the trailer, all handed to the sink's write function;
@@ -48,12 +53,16 @@ class AnimationWriter {
   ZelStatus Finish();
 
  private:
-  // Checks a frame's size and delay; the first frame's size allocates the canvases.
+  // Checks a frame's size and delay; the first frame's size starts the canvases.
   ZelStatus Admit(int32_t width, int32_t height, int delay);
   // Frees the canvases and forgets the size.
   void ReleaseCanvases();
-  ZelStatus Take(int delay);
-  ZelStatus WritePending(const uint8_t* next);
+  // The frame copied onto incoming_ with that status, taken or not.
+  ZelStatus Take(ZelStatus copied, int delay);
+  ZelStatus WritePending(const FrameRows* next);
+  // What the decoder shows once the pending frame's area has been drawn and
+  // (disposal ClearToTransparent) cleared.
+  ZelStatus UpdateShown(const FrameArea& area, bool cleared);
   // A frame's colours, its indices in indices_.
   struct FrameColours {
     ColourTable local;
@@ -71,10 +80,11 @@ class AnimationWriter {
   EncoderState& encoder_;
   int32_t width_ = 0;   // 0 until the first frame
   int32_t height_ = 0;
-  uint8_t* incoming_ = nullptr;  // the frame being read
-  uint8_t* pending_ = nullptr;   // the frame to be written next
-  uint8_t* shown_ = nullptr;     // what a decoder shows before pending_
-  uint8_t* indices_ = nullptr;   // the written frame's indices
+  FrameRows canvases_[3];
+  FrameRows* incoming_ = &canvases_[0];  // the frame being read
+  FrameRows* pending_ = &canvases_[1];   // the frame to be written next
+  FrameRows* shown_ = &canvases_[2];     // what a decoder shows before pending_
+  FrameRows indices_;                    // the written frame's indices
   int pendingDelay_ = 0;
   bool hasPending_ = false;
   bool screenWritten_ = false;

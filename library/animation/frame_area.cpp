@@ -6,19 +6,33 @@
 
 namespace {
 
-// The bounds of the pixels where marked(a, b) holds.
+// The bounds of the pixels where marked(a, b) holds. Two rows of one value
+// each are marked throughout or not at all.
 template <typename Marked>
-FrameArea MarkedArea(const uint8_t* a, const uint8_t* b, int32_t width, int32_t height, Marked marked) {
-  int32_t left = width, right = -1, top = height, bottom = -1;
-  for (int32_t y = 0; y < height; ++y) {
-    const size_t row = static_cast<size_t>(width) * static_cast<size_t>(y);
-    for (int32_t x = 0; x < width; ++x) {
-      if (!marked(PixelAt(a, row + x), PixelAt(b, row + x))) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = y;
+FrameArea MarkedArea(const FrameRows& a, const FrameRows& b, Marked marked) {
+  const int32_t width = a.Width();
+  int32_t left = width, right = -1, top = a.Height(), bottom = -1;
+  for (int32_t y = 0; y < a.Height(); ++y) {
+    int32_t rowLeft = width, rowRight = -1;
+    if (a.IsUniform(y) && b.IsUniform(y)) {
+      if (marked(a.Value(y), b.Value(y))) {
+        rowLeft = 0;
+        rowRight = width - 1;
+      }
+    } else {
+      const uint8_t* rowA = a.Pixels(y);
+      const uint8_t* rowB = b.Pixels(y);
+      for (int32_t x = 0; x < width; ++x) {
+        if (!marked(PixelAt(rowA, x), PixelAt(rowB, x))) continue;
+        rowLeft = std::min(rowLeft, x);
+        rowRight = x;
+      }
     }
+    if (rowRight < 0) continue;
+    left = std::min(left, rowLeft);
+    right = std::max(right, rowRight);
+    top = std::min(top, y);
+    bottom = y;
   }
   if (right < 0) return {0, 0, 0, 0};
   return {left, top, right - left + 1, bottom - top + 1};
@@ -26,13 +40,12 @@ FrameArea MarkedArea(const uint8_t* a, const uint8_t* b, int32_t width, int32_t 
 
 }  // namespace
 
-FrameArea ChangedArea(const uint8_t* canvas, const uint8_t* other, int32_t width, int32_t height) {
-  return MarkedArea(canvas, other, width, height, [](uint32_t a, uint32_t b) { return a != b; });
+FrameArea ChangedArea(const FrameRows& canvas, const FrameRows& other) {
+  return MarkedArea(canvas, other, [](uint32_t a, uint32_t b) { return a != b; });
 }
 
-FrameArea VanishingArea(const uint8_t* shown, const uint8_t* next, int32_t width, int32_t height) {
-  return MarkedArea(shown, next, width, height,
-                    [](uint32_t a, uint32_t b) { return !IsTransparent(a) && IsTransparent(b); });
+FrameArea VanishingArea(const FrameRows& shown, const FrameRows& next) {
+  return MarkedArea(shown, next, [](uint32_t a, uint32_t b) { return !IsTransparent(a) && IsTransparent(b); });
 }
 
 FrameArea CombinedArea(const FrameArea& one, const FrameArea& other) {

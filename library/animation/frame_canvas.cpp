@@ -20,43 +20,68 @@ void PutPixel(uint8_t* to, uint8_t red, uint8_t green, uint8_t blue, uint8_t alp
   to[3] = Opaque;
 }
 
+uint32_t CanvasPixel(const uint8_t* rgba) {
+  uint8_t pixel[PixelBytes];
+  PutPixel(pixel, rgba[0], rgba[1], rgba[2], rgba[3]);
+  return PixelAt(pixel, 0);
+}
+
+// Whether count items of size bytes are all alike: each equals the one after it.
+bool AllAlike(const uint8_t* items, size_t count, size_t size) {
+  return std::memcmp(items, items + size, (count - 1) * size) == 0;
+}
+
+// An RGBA row onto row y of canvas; a row all alike as it comes costs no copy.
+ZelStatus KeepRgbaRow(const uint8_t* from, int32_t y, FrameRows& canvas) {
+  const auto width = static_cast<size_t>(canvas.Width());
+  if (AllAlike(from, width, PixelBytes)) {
+    canvas.SetUniform(y, CanvasPixel(from));
+    return ZelOk;
+  }
+  uint8_t* to = canvas.Scratch();
+  for (size_t x = 0; x < width; ++x) {
+    const uint8_t* pixel = from + PixelBytes * x;
+    PutPixel(to + PixelBytes * x, pixel[0], pixel[1], pixel[2], pixel[3]);
+  }
+  return canvas.Keep(y);
+}
+
 }  // namespace
 
-size_t CanvasBytes(int32_t width, int32_t height) {
-  const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * PixelBytes;
-  return bytes <= SIZE_MAX ? static_cast<size_t>(bytes) : 0;
-}
-
-void CopyRgbaFrame(const uint8_t* rgba, size_t stride, int32_t width, int32_t height, uint8_t* canvas) {
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* from = rgba + stride * static_cast<size_t>(y);
-    uint8_t* to = canvas + static_cast<size_t>(width) * PixelBytes * static_cast<size_t>(y);
-    for (int32_t x = 0; x < width; ++x, from += PixelBytes, to += PixelBytes) {
-      PutPixel(to, from[0], from[1], from[2], from[3]);
-    }
+ZelStatus CopyRgbaFrame(const uint8_t* rgba, size_t stride, FrameRows& canvas) {
+  ZelStatus status = ZelOk;
+  for (int32_t y = 0; y < canvas.Height() && status == ZelOk; ++y) {
+    status = KeepRgbaRow(rgba + stride * static_cast<size_t>(y), y, canvas);
   }
+  return status;
 }
 
-ZelStatus CopyPictureFrame(BmpPicture& picture, uint8_t* canvas) {
-  const size_t rowBytes = static_cast<size_t>(picture.width) * PixelBytes;
-  for (int32_t y = 0; y < picture.height; ++y) {
-    uint8_t* row = canvas + rowBytes * static_cast<size_t>(y);
+ZelStatus CopyPictureFrame(BmpPicture& picture, FrameRows& canvas) {
+  const auto width = static_cast<size_t>(picture.width);
+  ZelStatus status = ZelOk;
+  for (int32_t y = 0; y < picture.height && status == ZelOk; ++y) {
+    uint8_t* row = canvas.Scratch();
     if (!picture.indexed) {
       if (!ReadPictureRow(picture, y, row)) return ZelDamagedBitmap;
-      for (int32_t x = 0; x < picture.width; ++x) {
-        uint8_t* pixel = row + PixelBytes * x;
-        PutPixel(pixel, pixel[0], pixel[1], pixel[2], pixel[3]);
-      }
+      // KeepRgbaRow reads each pixel before writing it, so the scratch may be both.
+      status = KeepRgbaRow(row, y, canvas);
       continue;
     }
     // The indices in the row's last quarter, spread to RGBA from the left:
     // pixel x's bytes end at or before index x, which is read first.
-    uint8_t* indices = row + 3 * static_cast<size_t>(picture.width);
+    uint8_t* indices = row + 3 * width;
     if (!ReadPictureRow(picture, y, indices)) return ZelDamagedBitmap;
-    for (int32_t x = 0; x < picture.width; ++x) {
+    if (AllAlike(indices, width, 1)) {
+      const uint8_t* entry = picture.palette[indices[0]];
+      const uint8_t pixel[PixelBytes] = {entry[0], entry[1], entry[2], Opaque};
+      canvas.SetUniform(y, PixelAt(pixel, 0));
+      continue;
+    }
+    for (size_t x = 0; x < width; ++x) {
       const uint8_t* entry = picture.palette[indices[x]];
       PutPixel(row + PixelBytes * x, entry[0], entry[1], entry[2], Opaque);
     }
+    status = canvas.Keep(y);
   }
-  return ZelOk;
+  return status;
 }

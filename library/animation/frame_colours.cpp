@@ -74,24 +74,32 @@ void MakeExactPalette(ExactColours& colours, bool withTransparent, ChosenPalette
   }
 }
 
-ZelStatus MapExactly(const RgbaRows& rows, const ExactColours& colours, const ChosenPalette& palette,
-                     uint8_t* buffer, uint8_t* indices) {
-  for (int32_t y = 0; y < rows.height; ++y) {
+uint8_t ExactIndex(const ExactColours& colours, const ChosenPalette& palette, const uint8_t* pixel) {
+  return pixel[3] < OpaqueAlpha ? static_cast<uint8_t>(palette.transparentIndex)
+                                : colours.entries[SlotOf(colours, KeyOf(pixel))];
+}
+
+ZelStatus MapExactly(const RgbaRows& rows, UniformRowFn uniform, const ExactColours& colours,
+                     const ChosenPalette& palette, uint8_t* buffer, FrameRows& indices) {
+  ZelStatus status = ZelOk;
+  for (int32_t y = 0; y < rows.height && status == ZelOk; ++y) {
+    uint32_t pixel = 0;
+    if (uniform(rows.context, y, &pixel)) {
+      indices.SetUniform(y, ExactIndex(colours, palette, reinterpret_cast<const uint8_t*>(&pixel)));
+      continue;
+    }
     const uint8_t* row = rows.read(rows.context, y, buffer);
     if (row == nullptr) return ZelDamagedBitmap;
-    uint8_t* to = indices + static_cast<size_t>(rows.width) * static_cast<size_t>(y);
-    for (int32_t x = 0; x < rows.width; ++x) {
-      const uint8_t* pixel = row + 4 * x;
-      to[x] = pixel[3] < OpaqueAlpha ? static_cast<uint8_t>(palette.transparentIndex)
-                                     : colours.entries[SlotOf(colours, KeyOf(pixel))];
-    }
+    uint8_t* to = indices.Scratch();
+    for (int32_t x = 0; x < rows.width; ++x) to[x] = ExactIndex(colours, palette, row + 4 * x);
+    status = indices.Keep(y);
   }
-  return ZelOk;
+  return status;
 }
 
 // A palette chosen for more colours than fit, and the rows mapped to it.
 ZelStatus MapReduced(const RgbaRows& rows, int maxColours, bool dither, bool addTransparent,
-                     ChosenPalette& palette, uint8_t* buffer, uint8_t* indices) {
+                     ChosenPalette& palette, uint8_t* buffer, FrameRows& indices) {
   ZelStatus status = ChoosePalette(rows, addTransparent ? maxColours - 1 : maxColours, palette);
   if (status != ZelOk) return status;
   if (addTransparent) {
@@ -106,7 +114,8 @@ ZelStatus MapReduced(const RgbaRows& rows, int maxColours, bool dither, bool add
     if (row == nullptr) {
       status = ZelDamagedBitmap;
     } else {
-      MapRow(*mapper, row, indices + static_cast<size_t>(rows.width) * static_cast<size_t>(y));
+      MapRow(*mapper, row, indices.Scratch());
+      status = indices.Keep(y);
     }
   }
   EndMapping(mapper);
@@ -115,12 +124,17 @@ ZelStatus MapReduced(const RgbaRows& rows, int maxColours, bool dither, bool add
 
 }  // namespace
 
-ZelStatus ChooseFrameColours(const RgbaRows& rows, int maxColours, bool dither, bool withTransparent,
-                             ChosenPalette& palette, uint8_t* indices) {
+ZelStatus ChooseFrameColours(const RgbaRows& rows, UniformRowFn uniform, int maxColours, bool dither,
+                             bool withTransparent, ChosenPalette& palette, FrameRows& indices) {
   auto* buffer = static_cast<uint8_t*>(NewBytes(static_cast<size_t>(rows.width) * 4));
   auto* colours = static_cast<ExactColours*>(NewZeroedBytes(1, sizeof(ExactColours)));
   ZelStatus status = buffer != nullptr && colours != nullptr ? ZelOk : ZelOutOfMemory;
   for (int32_t y = 0; y < rows.height && status == ZelOk && !colours->tooMany; ++y) {
+    uint32_t pixel = 0;
+    if (uniform(rows.context, y, &pixel)) {
+      CountColours(reinterpret_cast<const uint8_t*>(&pixel), 1, *colours);
+      continue;
+    }
     const uint8_t* row = rows.read(rows.context, y, buffer);
     if (row == nullptr) {
       status = ZelDamagedBitmap;
@@ -132,7 +146,7 @@ ZelStatus ChooseFrameColours(const RgbaRows& rows, int maxColours, bool dither, 
     const bool transparent = colours->transparent || withTransparent;
     if (!colours->tooMany && colours->count + (transparent ? 1 : 0) <= maxColours) {
       MakeExactPalette(*colours, transparent, palette);
-      status = MapExactly(rows, *colours, palette, buffer, indices);
+      status = MapExactly(rows, uniform, *colours, palette, buffer, indices);
     } else {
       // A palette of one opaque entry cannot be chosen: no entry is kept free then.
       const bool addTransparent = withTransparent && !colours->transparent && maxColours > MinColours;
@@ -144,10 +158,18 @@ ZelStatus ChooseFrameColours(const RgbaRows& rows, int maxColours, bool dither, 
   return status;
 }
 
-bool MoveToTable(const ChosenPalette& palette, const ColourTable& table, int tableEntries, uint8_t* indices,
-                 size_t count, int& transparentIndex) {
+bool MoveToTable(const ChosenPalette& palette, const ColourTable& table, int tableEntries, FrameRows& indices,
+                 int& transparentIndex) {
+  const auto width = static_cast<size_t>(indices.Width());
   bool used[MaxColourCount] = {};
-  for (size_t i = 0; i < count; ++i) used[indices[i]] = true;
+  for (int32_t y = 0; y < indices.Height(); ++y) {
+    if (indices.IsUniform(y)) {
+      used[indices.Value(y)] = true;
+      continue;
+    }
+    const uint8_t* row = indices.OwnPixels(y);
+    for (size_t x = 0; x < width; ++x) used[row[x]] = true;
+  }
   uint8_t moved[MaxColourCount] = {};
   bool taken[MaxColourCount] = {};
   for (int entry = 0; entry < palette.size; ++entry) {
@@ -169,7 +191,14 @@ bool MoveToTable(const ChosenPalette& palette, const ColourTable& table, int tab
     if (spare == tableEntries) return false;
     moved[palette.transparentIndex] = static_cast<uint8_t>(spare);
   }
-  for (size_t i = 0; i < count; ++i) indices[i] = moved[indices[i]];
+  for (int32_t y = 0; y < indices.Height(); ++y) {
+    if (indices.IsUniform(y)) {
+      indices.SetUniform(y, moved[indices.Value(y)]);
+      continue;
+    }
+    uint8_t* row = indices.OwnPixels(y);
+    for (size_t x = 0; x < width; ++x) row[x] = moved[row[x]];
+  }
   transparentIndex = spare;
   return true;
 }

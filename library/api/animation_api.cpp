@@ -15,6 +15,9 @@ namespace {
 
 constexpr int MinColours = 2;
 constexpr int MaxPlays = MaxRepeats + 1;
+// 8192 x 8192: as much as a 32-bit process can hold in its canvases, far
+// beyond what a run-length file of a few codes draws.
+constexpr size_t DefaultMaxFramePixels = size_t{1} << 26;
 
 ZelAnimationOptions DefaultAnimationOptions() {
   ZelAnimationOptions options;
@@ -23,6 +26,7 @@ ZelAnimationOptions DefaultAnimationOptions() {
   options.maxColours = MaxColourCount;
   options.dither = 1;
   options.interlaced = 0;
+  options.maxFramePixels = DefaultMaxFramePixels;
   return options;
 }
 
@@ -39,6 +43,9 @@ ZelStatus ReadAnimationOptions(const ZelAnimationOptions* given, AnimationSettin
     if (Holds(size, offsetof(ZelAnimationOptions, maxColours))) options.maxColours = given->maxColours;
     if (Holds(size, offsetof(ZelAnimationOptions, dither))) options.dither = given->dither;
     if (Holds(size, offsetof(ZelAnimationOptions, interlaced))) options.interlaced = given->interlaced;
+    if (size >= offsetof(ZelAnimationOptions, maxFramePixels) + sizeof(size_t)) {
+      options.maxFramePixels = given->maxFramePixels;
+    }
     const auto* bytes = reinterpret_cast<const unsigned char*>(given);
     for (size_t offset = sizeof(ZelAnimationOptions); offset < size; ++offset) {
       if (bytes[offset] != 0) return ZelBadOptions;
@@ -46,12 +53,14 @@ ZelStatus ReadAnimationOptions(const ZelAnimationOptions* given, AnimationSettin
   }
   if (options.plays < 0 || options.plays > MaxPlays) return ZelBadOptions;
   if (options.maxColours < MinColours || options.maxColours > MaxColourCount) return ZelBadOptions;
+  if (options.maxFramePixels == 0) return ZelBadOptions;
   // Decoders play the frames once and then repeat them the block's count.
   settings.repeats = options.plays == 0 ? RepeatForever : options.plays - 1;
   if (options.plays == 1) settings.repeats = -1;  // no block: played once
   settings.maxColours = options.maxColours;
   settings.dither = options.dither != 0;
   settings.interlaced = options.interlaced != 0;
+  settings.maxFramePixels = options.maxFramePixels;
   return ZelOk;
 }
 

@@ -6,11 +6,7 @@
 
 namespace {
 
-ZelStatus EndFile(ZelAnimation& animation, bool complete) {
-  const ZelStatus status = CloseOutputFile(animation.file, complete);
-  // A GIF held in memory to be written in place that found no more memory.
-  return status == ZelWriteFailed && animation.file.error == ENOMEM ? ZelOutOfMemory : status;
-}
+ZelStatus EndFile(ZelAnimation& animation, bool complete) { return CloseOutputFile(animation.file, complete); }
 
 }  // namespace
 
@@ -32,7 +28,8 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelStartAnimationFile(const char* gifPath, cons
   ZelAnimation* made = nullptr;
   ZelStatus status = NewAnimation(options, WriteToOutput, nullptr, made);
   if (status != ZelOk) return status;
-  status = OpenOutputFile(gifPath, made->file);
+  // An animation has no bound: it is never held whole to be written in place.
+  status = OpenOutputFile(gifPath, made->file, false);
   if (status != ZelOk) {
     const int systemError = made->file.error;
     ZelAbandonAnimation(made);

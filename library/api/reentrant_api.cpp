@@ -79,6 +79,7 @@ ZELLIB_API const char* ZELLIB_CALL ZelStatusText(ZelStatus status) {
     case ZelCancelled: return "stopped by the caller";
     case ZelFrameSizeMismatch: return "the frame is not the size of the animation";
     case ZelNoFrames: return "the animation has no frames";
+    case ZelFrameTooLarge: return "the frame has more pixels to keep than the animation allows";
   }
   return "unknown status";
 }

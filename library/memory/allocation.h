@@ -11,10 +11,10 @@ void* NewBytes(size_t size);                      // std::malloc
 void* NewZeroedBytes(size_t count, size_t size);  // std::calloc
 void* ResizeBytes(void* block, size_t size);      // std::realloc; null leaves block as it was
 
-// Asked before each allocation: false refuses it (the allocation gives
-// null). Null, the default, allows every one. Set it only while no
-// conversion runs.
-using AllocationGate = bool (*)();
+// Asked before each allocation, with its size in bytes: false refuses it
+// (the allocation gives null). Null, the default, allows every one. Set it
+// only while no conversion runs.
+using AllocationGate = bool (*)(size_t bytes);
 void SetAllocationGate(AllocationGate gate);
-// Whether the gate lets the next allocation through.
-bool AllocationAllowed();
+// Whether the gate lets the next allocation, of bytes, through.
+bool AllocationAllowed(size_t bytes);

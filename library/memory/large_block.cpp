@@ -29,7 +29,7 @@ size_t MappedSize(size_t size) { return (size + PageSize - 1) & ~(PageSize - 1);
 
 void* NewLargeBlock(size_t size) {
   const size_t mapped = MappedSize(size);
-  if (!AllocationAllowed()) return nullptr;
+  if (!AllocationAllowed(size)) return nullptr;
   if (mapped < size || mapped > SIZE_MAX - LargePageSize) return nullptr;
   // A large page more than the block, so that the block can start at one;
   // the parts before and after it are given back.

@@ -29,7 +29,6 @@ constexpr int NameAttempts = 64;
 constexpr char TemporarySuffix[] = ".zel-XXXXXXXX.tmp";  // the Xs become hex digits
 constexpr size_t NameDigitsAt = 5;                       // past ".zel-"
 constexpr size_t LargestWrite = size_t{1} << 30;
-constexpr size_t CopyChunk = size_t{1} << 16;
 
 #ifdef _WIN32
 using FileStatus = struct _stat64;
@@ -69,6 +68,7 @@ int CreateNewFile(const char* path, bool /*replacing*/) {
 }
 // A device, as it is.
 int OpenDirectly(const char* path) { return _open(path, _O_WRONLY | _O_BINARY); }
+int OpenToRead(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
 int CloseDescriptor(int descriptor) { return _close(descriptor); }
 int FlushToDisk(int descriptor) { return _commit(descriptor); }
 int WriteSome(int descriptor, const unsigned char* bytes, size_t count) {
@@ -85,6 +85,7 @@ int CreateNewFile(const char* path, bool replacing) {
   return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? S_IRUSR | S_IWUSR : 0666);
 }
 int OpenDirectly(const char* path) { return open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC); }
+int OpenToRead(const char* path) { return open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
 int CloseDescriptor(int descriptor) { return close(descriptor); }
 int FlushToDisk(int descriptor) { return fsync(descriptor); }
 ssize_t WriteSome(int descriptor, const unsigned char* bytes, size_t count) {
@@ -150,29 +151,14 @@ bool ReplaceFile(const char* from, const char* to) {
 #endif
 }
 
-// The new file that could not be renamed over the old one, read back whole.
-int ReadWhole(const char* path, MemoryBlock& block) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return errno;
-  int error = 0;
-  unsigned char chunk[CopyChunk];
-  for (size_t got; error == 0 && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-    if (AppendToBlock(&block, chunk, got) != 0) error = ENOMEM;
-  }
-  if (error == 0 && std::ferror(file)) error = EIO;
-  std::fclose(file);
-  return error;
-}
-
 // A complete GIF in the file from that could not replace the file to (a
-// sticky folder, another user's file) written over it in place.
+// sticky folder, another user's file) copied over it in place.
 int CopyInPlace(const char* from, const char* to) {
   const int file = OpenInPlace(to);
   if (file < 0) return errno;
-  MemoryBlock bytes{nullptr, 0, 0};
-  int error = ReadWhole(from, bytes);
-  if (error == 0) error = OverwriteInPlace(file, bytes.data, bytes.size);
-  std::free(bytes.data);
+  const int source = OpenToRead(from);
+  const int error = source >= 0 ? CopyOverInPlace(file, source) : errno;
+  if (source >= 0) CloseDescriptor(source);
   CloseDescriptor(file);
   return error;
 }
@@ -218,7 +204,7 @@ ZelStatus CreateBeside(OutputFile& output, const FileStatus* old) {
   return ZelCannotOpenOutput;
 }
 
-ZelStatus OpenResolved(OutputFile& output) {
+ZelStatus OpenResolved(OutputFile& output, bool holdAllowed) {
   FileStatus existing;
   const bool exists = StatusOf(output.path, existing);
   if (exists && !IsRegular(existing)) {
@@ -226,7 +212,7 @@ ZelStatus OpenResolved(OutputFile& output) {
     return Opened(output);
   }
   const ZelStatus status = CreateBeside(output, exists ? &existing : nullptr);
-  if (status != ZelCannotOpenOutput || !exists) return status;
+  if (status != ZelCannotOpenOutput || !exists || !holdAllowed) return status;
   // No new file can be made beside it (a read-only folder): the old file is
   // written over once the whole GIF is at hand.
   output.error = 0;
@@ -264,10 +250,10 @@ ZelStatus ReplaceWithNewFile(OutputFile& output, bool complete) {
 
 }  // namespace
 
-ZelStatus OpenOutputFile(const char* path, OutputFile& output) {
+ZelStatus OpenOutputFile(const char* path, OutputFile& output, bool holdAllowed) {
   output = OutputFile{nullptr, nullptr, -1, false, MemoryBlock{nullptr, 0, 0}, 0};
   ZelStatus status = ResolveOutputPath(path, output.path, output.error);
-  if (status == ZelOk) status = OpenResolved(output);
+  if (status == ZelOk) status = OpenResolved(output, holdAllowed);
   if (status != ZelOk) {
     std::free(output.path);
     output.path = nullptr;

@@ -23,8 +23,10 @@ struct OutputFile {
 };
 
 // ZelOk with an open file, or ZelCannotOpenOutput (output.error set) /
-// ZelOutOfMemory.
-ZelStatus OpenOutputFile(const char* path, OutputFile& output);
+// ZelOutOfMemory. Without holdAllowed, a file that could be written only in
+// place (the whole GIF held in memory until it is complete) is refused as
+// ZelCannotOpenOutput, with the reason no new file could be made beside it.
+ZelStatus OpenOutputFile(const char* path, OutputFile& output, bool holdAllowed = true);
 // The write function of an OpenOutputFile (the OutputFile is the context).
 int ZELLIB_CALL WriteToOutput(void* output, const unsigned char* bytes, size_t count);
 // Closes the file. Complete: the GIF takes the file's place; otherwise the

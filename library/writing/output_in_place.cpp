@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #ifdef _WIN32
 #include <io.h>
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr size_t LargestWrite = size_t{1} << 30;
+constexpr size_t CopyChunk = size_t{1} << 16;
 
 #ifdef _WIN32
 using FileSize = __int64;
@@ -34,8 +36,8 @@ int MakeRoom(int file, FileSize oldSize, FileSize newSize) {
   return error;
 }
 
-int WriteAt(int file, const uint8_t* bytes, size_t size) {
-  if (_lseeki64(file, 0, SEEK_SET) != 0) return errno;
+int WriteAt(int file, FileSize offset, const uint8_t* bytes, size_t size) {
+  if (_lseeki64(file, offset, SEEK_SET) != offset) return errno;
   for (size_t done = 0; done < size;) {
     const int written = _write(file, bytes + done, static_cast<unsigned>(std::min(size - done, LargestWrite)));
     if (written <= 0) return written < 0 ? errno : EIO;
@@ -48,6 +50,8 @@ int CutAndFlush(int file, FileSize size) {
   if (_chsize_s(file, size) != 0 || _commit(file) != 0) return errno;
   return 0;
 }
+
+int ReadSome(int file, uint8_t* bytes, size_t size) { return _read(file, bytes, static_cast<unsigned>(size)); }
 
 #else
 using FileSize = off_t;
@@ -73,10 +77,10 @@ int MakeRoom(int file, FileSize oldSize, FileSize newSize) {
   return error;
 }
 
-int WriteAt(int file, const uint8_t* bytes, size_t size) {
+int WriteAt(int file, FileSize offset, const uint8_t* bytes, size_t size) {
   for (size_t done = 0; done < size;) {
     const ssize_t written =
-        pwrite(file, bytes + done, std::min(size - done, LargestWrite), static_cast<FileSize>(done));
+        pwrite(file, bytes + done, std::min(size - done, LargestWrite), offset + static_cast<FileSize>(done));
     if (written <= 0) return written < 0 ? errno : EIO;
     done += static_cast<size_t>(written);
   }
@@ -87,6 +91,8 @@ int CutAndFlush(int file, FileSize size) {
   if (ftruncate(file, size) != 0 || fsync(file) != 0) return errno;
   return 0;
 }
+
+ssize_t ReadSome(int file, uint8_t* bytes, size_t size) { return read(file, bytes, size); }
 #endif
 
 }  // namespace
@@ -119,7 +125,27 @@ int OverwriteInPlace(int file, const uint8_t* bytes, size_t size) {
   if (!SizeOf(file, oldSize)) return errno;
   const auto newSize = static_cast<FileSize>(size);
   int error = MakeRoom(file, oldSize, newSize);
-  if (error == 0) error = WriteAt(file, bytes, size);
+  if (error == 0) error = WriteAt(file, 0, bytes, size);
+  if (error == 0) error = CutAndFlush(file, newSize);
+  return error;
+}
+
+int CopyOverInPlace(int file, int source) {
+  FileSize oldSize = 0, newSize = 0;
+  if (!SizeOf(file, oldSize) || !SizeOf(source, newSize)) return errno;
+  int error = MakeRoom(file, oldSize, newSize);
+  auto* chunk = static_cast<uint8_t*>(std::malloc(CopyChunk));
+  if (error == 0 && chunk == nullptr) error = ENOMEM;
+  for (FileSize done = 0; error == 0 && done < newSize;) {
+    const auto got = ReadSome(source, chunk, CopyChunk);
+    if (got <= 0) {
+      error = got < 0 ? errno : EIO;  // the source cut short meanwhile
+      break;
+    }
+    error = WriteAt(file, done, chunk, static_cast<size_t>(got));
+    done += got;
+  }
+  std::free(chunk);
   if (error == 0) error = CutAndFlush(file, newSize);
   return error;
 }

@@ -17,3 +17,7 @@ int OpenInPlace(const char* path);
 // was; then they are written from the start, the file is cut to their length
 // and flushed to the disk. 0, or the system's error number.
 int OverwriteInPlace(int file, const uint8_t* bytes, size_t size);
+// As OverwriteInPlace, with the bytes of the file open for reading at source
+// (just opened: all of them), copied a piece at a time, so that memory does
+// not grow with the GIF.
+int CopyOverInPlace(int file, int source);
