@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -14,10 +16,17 @@
 namespace {
 
 constexpr size_t ReadChunkBytes = 1 << 16;
+// Enough of a BMP file for ZelReadBmpInfo: the largest headers and bit masks.
+constexpr size_t HeadBytes = 4096;
+// The most a compressed stream (run-length, Huffman, JPEG, PNG) is read for:
+// 16 bytes a pixel, more than any encoder spends, and 16 MiB for what else
+// such a stream may carry (a colour profile, text).
+constexpr uint64_t StreamBytesPerPixel = 16;
+constexpr uint64_t StreamExtraBytes = uint64_t{16} << 20;
 
-// Reads the whole stream, or its first limit bytes; false with the errno of the failure.
-bool ReadWhole(std::FILE* stream, std::vector<unsigned char>& bytesOut, int& errorOut,
-               size_t limit = SIZE_MAX) {
+// Reads the stream up to its end or its first limit bytes, after those in
+// bytesOut already; false with the errno of the failure.
+bool ReadUpTo(std::FILE* stream, std::vector<unsigned char>& bytesOut, int& errorOut, size_t limit) {
   while (bytesOut.size() < limit) {
     const size_t used = bytesOut.size();
     const size_t wanted = std::min(ReadChunkBytes, limit - used);
@@ -31,31 +40,62 @@ bool ReadWhole(std::FILE* stream, std::vector<unsigned char>& bytesOut, int& err
   return false;
 }
 
-}  // namespace
+// How many bytes of a BMP a conversion can read, from its first bytes: those
+// the headers say the rows end at, or as much as a stream of the picture's
+// size can take; only the headers for a file they already refuse.
+size_t BmpBytesToRead(const std::vector<unsigned char>& head) {
+  ZelBmpInfo info;
+  if (ZelReadBmpInfo(head.data(), head.size(), &info) != ZelOk) return head.size();
+  if (info.bytesUsed != SIZE_MAX) return info.bytesUsed;
+  const uint64_t rows = static_cast<uint64_t>(info.height < 0 ? -int64_t{info.height} : info.height);
+  const uint64_t most = StreamExtraBytes + StreamBytesPerPixel * static_cast<uint64_t>(info.width) * rows;
+  return static_cast<size_t>(std::min<uint64_t>(most, SIZE_MAX));
+}
 
-bool ReadInput(const std::string& path, std::vector<unsigned char>& bytesOut, int& errorOut,
-               size_t limit) {
-  if (path == StandardStream) return ReadWhole(stdin, bytesOut, errorOut, limit);
+// The BMP's headers, then no more than they say a conversion reads: a stream
+// that goes on past that is not read further.
+bool ReadBmp(std::FILE* stream, std::vector<unsigned char>& bytesOut, int& errorOut) {
+  if (!ReadUpTo(stream, bytesOut, errorOut, HeadBytes)) return false;
+  const size_t limit = BmpBytesToRead(bytesOut);
+  if (bytesOut.size() > limit) bytesOut.resize(limit);
+  return ReadUpTo(stream, bytesOut, errorOut, limit);
+}
+
+// The named file opened for reading, or null with errorOut set.
+std::FILE* OpenForReading(const std::string& path, int& errorOut) {
   // Windows opens no folder; Linux opens one and fails to read it.
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored)) {
     errorOut = EISDIR;
-    return false;
+    return nullptr;
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    errorOut = errno;
-    return false;
-  }
-  const bool read = ReadWhole(file, bytesOut, errorOut, limit);
+  if (file == nullptr) errorOut = errno;
+  return file;
+}
+
+}  // namespace
+
+bool ReadInput(const std::string& path, std::vector<unsigned char>& bytesOut, int& errorOut,
+               size_t limit) {
+  if (path == StandardStream) return ReadUpTo(stdin, bytesOut, errorOut, limit);
+  std::FILE* file = OpenForReading(path, errorOut);
+  if (file == nullptr) return false;
+  const bool read = ReadUpTo(file, bytesOut, errorOut, limit);
+  std::fclose(file);
+  return read;
+}
+
+bool ReadBmpInput(const std::string& path, std::vector<unsigned char>& bytesOut, int& errorOut) {
+  if (path == StandardStream) return ReadBmp(stdin, bytesOut, errorOut);
+  std::FILE* file = OpenForReading(path, errorOut);
+  if (file == nullptr) return false;
+  const bool read = ReadBmp(file, bytesOut, errorOut);
   std::fclose(file);
   return read;
 }
 
 namespace {
-
-// Enough of a BMP file for ZelReadBmpInfo: the largest headers and bit masks.
-constexpr size_t HeadBytes = 4096;
 
 // Rows, in the order stored, that a file of fileSize bytes holds in full;
 // the height for a compressed stream, whose end only reading shows.
@@ -99,7 +139,7 @@ int ZELLIB_CALL TellProgress(void* context, unsigned rowsDone, unsigned rowsTota
 
 void ConvertInMemory(const FileJob& job, const ZelConvertOptions& options, bool strict, FileResult& result) {
   std::vector<unsigned char> bmp;
-  if (!ReadInput(job.inputPath, bmp, result.systemError)) {
+  if (!ReadBmpInput(job.inputPath, bmp, result.systemError)) {
     result.status = ZelCannotOpenBitmap;
     return;
   }
@@ -148,8 +188,10 @@ ZelConvertOptions MakeConvertOptions(const PictureSettings& settings) {
   return options;
 }
 
-FileResult ConvertFile(const FileJob& job, const ZelConvertOptions& settings, bool strict,
-                       RowProgress& progress) {
+namespace {
+
+FileResult ConvertOrThrow(const FileJob& job, const ZelConvertOptions& settings, bool strict,
+                          RowProgress& progress) {
   namespace fs = std::filesystem;
   const auto start = std::chrono::steady_clock::now();
   FileResult result;
@@ -188,4 +230,19 @@ FileResult ConvertFile(const FileJob& job, const ZelConvertOptions& settings, bo
                                                   std::chrono::steady_clock::now() - start)
                                                   .count());
   return result;
+}
+
+}  // namespace
+
+FileResult ConvertFile(const FileJob& job, const ZelConvertOptions& settings, bool strict,
+                       RowProgress& progress) {
+  FileResult failed;
+  try {
+    return ConvertOrThrow(job, settings, strict, progress);
+  } catch (const std::bad_alloc&) {
+    failed.status = ZelOutOfMemory;
+  } catch (const std::length_error&) {  // more than a vector can hold
+    failed.status = ZelOutOfMemory;
+  }
+  return failed;
 }

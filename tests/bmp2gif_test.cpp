@@ -7,12 +7,14 @@
 #include <linux/capability.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -306,6 +308,92 @@ TEST_P(CommandLine, StatusMessagesAndFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bmp2gif, CommandLine, testing::ValuesIn(CommandLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Standard input as a pipe that gives these bytes, then zeros until the
+// reader goes; run in the child before bmp2gif starts.
+void EndlessStandardInput(const std::vector<uint8_t>& first) {
+  int ends[2];
+  if (pipe(ends) != 0) _exit(125);
+  if (fork() == 0) {
+    close(ends[0]);
+    signal(SIGPIPE, SIG_DFL);
+    static const uint8_t zeros[1 << 16] = {};
+    if (write(ends[1], first.data(), first.size()) == static_cast<ssize_t>(first.size())) {
+      while (write(ends[1], zeros, sizeof zeros) > 0) {
+      }
+    }
+    _exit(0);
+  }
+  dup2(ends[0], STDIN_FILENO);
+  close(ends[0]);
+  close(ends[1]);
+}
+
+// An RLE8 picture of 40 x 30 whose stream, after its headers and palette,
+// is left to what follows.
+std::vector<uint8_t> RunLengthHeaders() {
+  std::vector<uint8_t> bmp = {'B', 'M'};
+  for (const uint32_t field : {0u, 0u, 54u + 1024u, 40u, 40u, 30u}) PutUint32(bmp, field);
+  PutUint16(bmp, 1);
+  PutUint16(bmp, 8);
+  PutUint32(bmp, 1);  // RLE8
+  for (int i = 0; i < 5; ++i) PutUint32(bmp, 0);
+  bmp.resize(bmp.size() + 1024);
+  return bmp;
+}
+
+struct EndlessCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::vector<uint8_t> before;  // what standard input gives before its zeros, if it is read
+  int expectedStatus;
+  std::string expectedErrors;
+  bool gifOfBefore;  // out.gif is what the library makes of before
+};
+void PrintTo(const EndlessCase& c, std::ostream* os) { *os << c.name; }
+
+const EndlessCase EndlessCases[] = {
+    {"ZerosDevice", {"-o", "out.gif", "/dev/zero"}, {}, 1, "bmp2gif: /dev/zero: not a BMP file\n", false},
+    {"ZerosOnStandardInput", {"-"}, {}, 1, "bmp2gif: standard input: not a BMP file\n", false},
+    {"ZerosDeviceAsAFrame", {"--animate", "-o", "out.gif", "a.bmp", "/dev/zero"}, {}, 1,
+     "bmp2gif: /dev/zero: not a BMP file\n", false},
+    {"PictureThenZeros", {"-o", "out.gif", "-"}, EightBit, 0, "", true},
+    {"PictureThenZerosAsAFrame", {"--animate", "-o", "out.gif", "-"}, EightBit, 0, "", false},
+    // Zeros are an RLE8 stream of ends of lines: blank rows, read no
+    // further than such a picture's stream could be.
+    {"RunLengthStreamThenZeros", {"-o", "out.gif", "-"}, RunLengthHeaders(), 0, "", false},
+};
+
+class EndlessInput : public testing::TestWithParam<EndlessCase> {};
+
+// A device or pipe is read no further than a BMP's headers say a conversion
+// reads, in a child whose memory may not grow past 1 GiB: either the GIF of
+// what came first, or one message; no temporary file is left.
+TEST_P(EndlessInput, IsReadOnlyAsFarAsTheBmpGoes) {
+  if (RunsWindowsBuild()) GTEST_SKIP() << "no /dev/zero or pipes of this kind under Wine";
+  const EndlessCase& c = GetParam();
+  TempFolder folder;
+  WriteFileBytes(folder / "a.bmp", OneBit);
+  const std::vector<uint8_t> before = c.before;
+  const ProgramRun run = RunProgram(folder.path(), c.arguments, {}, Streams::Files, [before] {
+    EndlessStandardInput(before);
+#if !defined(ZELLIB_SANITIZED) && !defined(ZELLIB_EMULATED)
+    const struct rlimit limit = {rlim_t{1} << 30, rlim_t{1} << 30};
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+  });
+  EXPECT_EQ(run.exitStatus, c.expectedStatus);
+  EXPECT_EQ(run.errors, c.expectedErrors);
+  std::set<std::string> expectedFiles = {"a.bmp"};
+  if (c.expectedStatus == 0) expectedFiles.insert("out.gif");
+  EXPECT_EQ(FilesIn(folder.path()), expectedFiles);
+  if (c.gifOfBefore) {
+    EXPECT_EQ(ReadFileBytes(folder / "out.gif"), LibraryGif(c.before, DefaultOptions()).gif);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmp2gif, EndlessInput, testing::ValuesIn(EndlessCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Bmp2gifInfo, HelpAndVersionOnStandardOutput) {
