@@ -55,6 +55,7 @@ constexpr StatusText InputTexts[] = {
     {ZelBadTransparentIndex, "the transparent index is not in its palette"},
     {ZelIndexWithoutPalette, "has no palette, so no palette index can be made transparent"},
     {ZelBadOptions, "the ZELLIB library refused the settings (is it older than bmp2gif?)"},
+    {ZelOutputIsInput, "its GIF would be written over it"},  // a link made since the command line was checked
 };
 constexpr StatusText OutputTexts[] = {
     {ZelCannotOpenOutput, "cannot create "},  // missing folder, a folder, no permission

@@ -157,7 +157,9 @@ typedef enum ZelStatus {
   ZelCancelled = 17,          /* the caller's progress function asked to stop (ZelConvertOptions.progress) */
   /* What the animation functions refuse: */
   ZelFrameSizeMismatch = 18,  /* a frame not the size of the animation's first frame */
-  ZelNoFrames = 19            /* an animation finished without any frame */
+  ZelNoFrames = 19,           /* an animation finished without any frame */
+  ZelOutputIsInput = 20       /* the GIF path names the BMP file being converted (the same file through
+                                 another name, a hard or symbolic link included) */
 } ZelStatus;
 
 typedef struct ZelGifOptions {
@@ -258,7 +260,10 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpToFile(const void *bmp, size_t bmp
                                                      const ZelGifOptions *options);
 
 /* The BMP file at bmpPath converted to the GIF file at gifPath. A regular
- * file is mapped, not copied; a pipe or device is read into memory. */
+ * file is mapped, not copied; a pipe or device is read into memory. A gifPath
+ * that names the BMP file itself, however spelt (a hard or symbolic link, on
+ * Windows the same file index), is refused with ZelOutputIsInput and both
+ * are left as they were. */
 ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpFile(const char *bmpPath, const char *gifPath,
                                                    const ZelGifOptions *options);
 

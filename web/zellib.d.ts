@@ -61,7 +61,8 @@ export type ZelStatusName =
   | 'ZelInvalidArgument'
   | 'ZelCancelled'
   | 'ZelFrameSizeMismatch'
-  | 'ZelNoFrames';
+  | 'ZelNoFrames'
+  | 'ZelOutputIsInput';
 
 /** Every refusal: the C API's status, its name, and its text as the message. */
 export class ZelError extends Error {

@@ -26,6 +26,7 @@ const statusNames = [
   'ZelCancelled',
   'ZelFrameSizeMismatch',
   'ZelNoFrames',
+  'ZelOutputIsInput',
 ];
 const ZelOk = 0;
 const ZelUnsupportedBitmap = 1;

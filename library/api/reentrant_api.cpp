@@ -79,6 +79,7 @@ ZELLIB_API const char* ZELLIB_CALL ZelStatusText(ZelStatus status) {
     case ZelCancelled: return "stopped by the caller";
     case ZelFrameSizeMismatch: return "the frame is not the size of the animation";
     case ZelNoFrames: return "the animation has no frames";
+    case ZelOutputIsInput: return "the GIF would be written over the bitmap file it is made from";
   }
   return "unknown status";
 }

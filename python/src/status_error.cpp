@@ -33,6 +33,7 @@ std::string StatusName(ZelStatus status) {
     case ZelCancelled: return "ZelCancelled";
     case ZelFrameSizeMismatch: return "ZelFrameSizeMismatch";
     case ZelNoFrames: return "ZelNoFrames";
+    case ZelOutputIsInput: return "ZelOutputIsInput";
   }
   return "ZelStatus" + std::to_string(static_cast<int>(status));
 }

@@ -261,7 +261,8 @@ os.PathLike). dst is replaced only once the GIF is complete: after a
 failure it is as it was. The options are those of convert().
 
 Raises zellib.FileError (a zellib.Error and an OSError) when src cannot be
-read or dst cannot be written, zellib.Error for a file the library refuses.)";
+read or dst cannot be written, zellib.Error for a file the library refuses
+and ZelOutputIsInput when dst is src itself (however named).)";
 
 constexpr const char* EncodeDoc = R"(The GIF of a picture given as an array of uint8: H x W grey levels,
 H x W x 3 red, green, blue, or H x W x 4 with alpha (pixels under half
