@@ -64,7 +64,8 @@ uint64_t AddFrame(const ParsedCommandLine& command, size_t i, ZelAnimation* anim
     std::vector<unsigned char> bmp;
     if (!ReadBmpInput(command.jobs[i].inputPath, bmp, result.systemError)) {
       result.status = ZelCannotOpenBitmap;
-    } else if (command.strict && RefusedAsShort(bmp, bmp.size(), result)) {
+    } else if (command.strict &&
+               (RefusedAsShort(bmp, bmp.size(), result) || StreamRefusedAsShort(bmp, nullptr, result))) {
       // result says where the pixels end
     } else {
       errno = 0;

@@ -128,6 +128,31 @@ bool RefusedAsShort(const std::vector<unsigned char>& head, uint64_t fileSize, F
   return true;
 }
 
+bool IsCompressedStream(const std::vector<unsigned char>& head) {
+  ZelBmpInfo info;
+  return ReadInfo(head, info) && info.bytesUsed == SIZE_MAX;
+}
+
+namespace {
+
+int ZELLIB_CALL DropBytes(void*, const unsigned char*, size_t) { return 0; }
+
+}  // namespace
+
+bool StreamRefusedAsShort(const std::vector<unsigned char>& bmp, const ZelConvertOptions* options,
+                          FileResult& result) {
+  if (!IsCompressedStream(bmp)) return false;
+  ZelConvertReport report{};
+  report.structSize = sizeof report;
+  // A conversion that fails gives its refusal again when it is made for real.
+  if (ZelConvertBmpTo(bmp.data(), bmp.size(), options, DropBytes, nullptr, &report) != ZelOk) return false;
+  if (report.rowsFound >= report.height) return false;
+  result.status = ZelTruncatedBitmap;
+  result.report.height = report.height;
+  result.report.rowsFound = report.rowsFound;
+  return true;
+}
+
 namespace {
 
 int ZELLIB_CALL TellProgress(void* context, unsigned rowsDone, unsigned rowsTotal) {
@@ -144,7 +169,7 @@ void ConvertInMemory(const FileJob& job, const ZelConvertOptions& options, bool 
     return;
   }
   result.bytesIn = bmp.size();
-  if (strict && RefusedAsShort(bmp, bmp.size(), result)) return;
+  if (strict && (RefusedAsShort(bmp, bmp.size(), result) || StreamRefusedAsShort(bmp, &options, result))) return;
   if (job.outputPath != StandardStream) {
     result.status = ZelConvertBmpToFileEx(bmp.data(), bmp.size(), job.outputPath.c_str(), &options,
                                           &result.report);
@@ -204,9 +229,11 @@ FileResult ConvertOrThrow(const FileJob& job, const ZelConvertOptions& settings,
   if (regularInput && job.outputPath != StandardStream) {
     const uint64_t size = fs::file_size(job.inputPath, error);
     result.bytesIn = error ? 0 : size;
-    std::vector<unsigned char> head;
+    std::vector<unsigned char> head, bmp;
     if (strict && ReadInput(job.inputPath, head, result.systemError, HeadBytes) &&
-        RefusedAsShort(head, result.bytesIn, result)) {
+        (RefusedAsShort(head, result.bytesIn, result) ||
+         (IsCompressedStream(head) && ReadBmpInput(job.inputPath, bmp, result.systemError) &&
+          StreamRefusedAsShort(bmp, &options, result)))) {
       return result;
     }
     result.systemError = 0;  // a failed read of the head shows again in the conversion

@@ -41,6 +41,15 @@ bool ReadBmpInput(const std::string& path, std::vector<unsigned char>& bytesOut,
 // head: at least the file's headers; fileSize: the whole file's size.
 bool RefusedAsShort(const std::vector<unsigned char>& head, uint64_t fileSize, FileResult& result);
 
+// Whether these first bytes start a run-length, Huffman, JPEG or PNG
+// stream, whose end only reading it shows.
+bool IsCompressedStream(const std::vector<unsigned char>& head);
+// --strict for such a stream: the whole BMP converted once, its GIF dropped
+// (options may be null); true, as RefusedAsShort, when its rows end early.
+// The rows are then read twice.
+bool StreamRefusedAsShort(const std::vector<unsigned char>& bmp, const ZelConvertOptions* options,
+                          FileResult& result);
+
 // The library's settings for these command-line settings.
 ZelConvertOptions MakeConvertOptions(const PictureSettings& settings);
 

@@ -104,10 +104,12 @@ std::string FailureLine(const FileJob& job, const FileResult& result) {
 std::string WarningLine(const FileJob& job, const FileResult& result) {
   const ZelConvertReport& report = result.report;
   if (result.status != ZelOk || report.rowsFound >= report.height) return "";
-  // What the library draws where the file holds no pixels.
-  const char* shown = report.bitsPerPixel <= MaxPaletteBits ? "in the palette's first colour"
-                      : report.transparent != 0            ? "transparent"
-                                                            : "black";
+  // What the library draws where the file holds no pixels; a JPEG or PNG
+  // inside a BMP (stored as 0 bits) has them made up by its decoder.
+  const char* shown = report.bitsPerPixel == 0                ? "filled in by the decoder"
+                      : report.bitsPerPixel <= MaxPaletteBits ? "in the palette's first colour"
+                      : report.transparent != 0               ? "transparent"
+                                                               : "black";
   return ShownInput(job.inputPath) + ": warning: " + PixelsEndText(report) + "; the rest are " + shown;
 }
 

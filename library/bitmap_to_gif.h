@@ -322,7 +322,9 @@ typedef struct ZelConvertReport {
   int colours;         /* entries of the GIF's palette that the picture uses, transparency included */
   int reduced;         /* 1: the picture had more colours than maxColours and was reduced */
   int transparent;     /* 1: the GIF has a transparent index */
-  int rowsFound;       /* rows whose pixels the file holds in full; below height when the data ends early */
+  int rowsFound;       /* rows whose pixels the file holds in full; below height when the data ends early,
+                          uncompressed rows or a run-length, Huffman, JPEG or PNG stream cut short (a
+                          cut PNG's missing rows are black; libjpeg fills a cut JPEG's in) */
   int systemError;     /* the system's error number (errno) of the file operation that failed, 0 when none */
 } ZelConvertReport;
 

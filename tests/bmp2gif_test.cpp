@@ -176,6 +176,15 @@ std::vector<uint8_t> HugeClaim() {
   for (uint32_t i = 0; bmp.size() < 2000; ++i) bmp.push_back(static_cast<uint8_t>(i * 7));
   return bmp;
 }
+// A corpus file whose pixel data is cut after numerator / denominator of it.
+std::vector<uint8_t> CorpusCut(const char* name, size_t numerator, size_t denominator) {
+  std::vector<uint8_t> bmp = ReadFileBytes(CorpusFolder / name);
+  const size_t pixelsStart = bmp[10] | bmp[11] << 8;
+  bmp.resize(pixelsStart + (bmp.size() - pixelsStart) * numerator / denominator);
+  return bmp;
+}
+// Half of an RLE8 stream, 127 x 64.
+const std::vector<uint8_t> RunLengthCut = CorpusCut("g/pal8rle.bmp", 1, 2);
 // A 1-bit picture 70000 pixels wide: more than a GIF can hold.
 std::vector<uint8_t> TooWide() {
   std::vector<uint8_t> bmp = MakeBmpFile(RandomImage(8, 1, 1, 44));
@@ -244,6 +253,19 @@ const CommandLineCase CommandLineCases[] = {
      {{"claim.gif", "claim.bmp"}}},
     {"PixelsEndEarlyWhenStrict", {{"cut.bmp", CutShort}}, {"--strict", "cut.bmp"}, 1,
      "bmp2gif: cut.bmp: the pixels end after row 4 of 13\n", {}},
+    {"RunLengthStreamEndsEarly", {{"cut.bmp", RunLengthCut}}, {"cut.bmp"}, 0,
+     "bmp2gif: cut.bmp: warning: the pixels end after row 31 of 64; the rest are in the palette's first colour\n",
+     {{"cut.gif", "cut.bmp"}}},
+    {"RunLengthStreamEndsEarlyWhenStrict", {{"cut.bmp", RunLengthCut}}, {"--strict", "cut.bmp"}, 1,
+     "bmp2gif: cut.bmp: the pixels end after row 31 of 64\n", {}},
+    {"RunLengthStreamEndsEarlyOnStandardInputWhenStrict", {}, {"--strict", "-"}, 1,
+     "bmp2gif: standard input: the pixels end after row 31 of 64\n", {}, RunLengthCut},
+#ifdef ZELLIB_HAVE_JPEG
+    // Three quarters of a JPEG stream: libjpeg makes up the rows it lacks.
+    {"JpegStreamEndsEarly", {{"cut.bmp", CorpusCut("q/rgb24jpeg.bmp", 3, 4)}}, {"cut.bmp"}, 0,
+     "bmp2gif: cut.bmp: warning: the pixels end after row 30 of 64; the rest are filled in by the decoder\n",
+     {{"cut.gif", "cut.bmp"}}},
+#endif
     {"TransparentIndexOfAReducedPalette", {{"a.bmp", EightBit}}, {"--colors", "16", "--transparent", "3", "a.bmp"},
      1,
      "bmp2gif: a.bmp: its 256-colour palette is more than --colors allows, so its indices are not kept and none "
@@ -272,6 +294,9 @@ const CommandLineCase CommandLineCases[] = {
     {"AnimationFrameEndsEarlyWhenStrict", {{"a.bmp", CutShort}, {"cut.bmp", CutShort}},
      {"--animate", "--strict", "-o", "out.gif", "a.bmp", "cut.bmp"}, 1,
      "bmp2gif: a.bmp: the pixels end after row 4 of 13\n", {}},
+    {"AnimationFrameStreamEndsEarlyWhenStrict", {{"a.bmp", OneBit}, {"cut.bmp", RunLengthCut}},
+     {"--animate", "--strict", "-o", "out.gif", "a.bmp", "cut.bmp"}, 1,
+     "bmp2gif: cut.bmp: the pixels end after row 31 of 64\n", {}},
     {"TransparentIndexOutsideThePalette", {{"a.bmp", OneBit}}, {"--transparent", "2", "a.bmp"}, 1,
      "bmp2gif: a.bmp: the transparent index is not in its palette\n", {}},
 };
