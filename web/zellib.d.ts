@@ -39,6 +39,11 @@ export interface ConvertReport {
   reduced: boolean;
   /** The GIF has a transparent index. */
   transparent: boolean;
+  /**
+   * Rows, in the order the file stores them, whose pixels it holds whole:
+   * below height when the file (or its compressed stream) is cut short.
+   */
+  rowsFound: number;
 }
 
 /** The C API's status names. */
