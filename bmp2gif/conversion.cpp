@@ -162,6 +162,15 @@ int ZELLIB_CALL TellProgress(void* context, unsigned rowsDone, unsigned rowsTota
   return StopSignal() != 0 ? 1 : 0;
 }
 
+// For a transparent index refused: how many entries the palette of the file
+// that starts with these bytes has.
+int PaletteEntries(const std::vector<unsigned char>& head) {
+  ZelBmpInfo info;
+  return ReadInfo(head, info) ? info.colourCount : 0;
+}
+
+// Standard input, a pipe or a device, read once (a FIFO opened again would
+// wait for another writer); standard output.
 void ConvertInMemory(const FileJob& job, const ZelConvertOptions& options, bool strict, FileResult& result) {
   std::vector<unsigned char> bmp;
   if (!ReadBmpInput(job.inputPath, bmp, result.systemError)) {
@@ -173,11 +182,13 @@ void ConvertInMemory(const FileJob& job, const ZelConvertOptions& options, bool 
   if (job.outputPath != StandardStream) {
     result.status = ZelConvertBmpToFileEx(bmp.data(), bmp.size(), job.outputPath.c_str(), &options,
                                           &result.report);
+    if (result.status == ZelIndexWithoutPalette) result.paletteEntries = PaletteEntries(bmp);
     return;
   }
   unsigned char* gif = nullptr;
   size_t gifSize = 0;
   result.status = ZelConvertBmpEx(bmp.data(), bmp.size(), &options, &gif, &gifSize, &result.report);
+  if (result.status == ZelIndexWithoutPalette) result.paletteEntries = PaletteEntries(bmp);
   if (result.status != ZelOk) return;
   errno = 0;
   const bool written = std::fwrite(gif, 1, gifSize, stdout) == gifSize && std::fflush(stdout) == 0;
@@ -189,14 +200,6 @@ void ConvertInMemory(const FileJob& job, const ZelConvertOptions& options, bool 
   result.bytesOut = gifSize;
 }
 
-// For a transparent index refused: how many entries the file's palette has.
-int PaletteEntries(const std::string& path) {
-  std::vector<unsigned char> head;
-  int ignored = 0;
-  ZelBmpInfo info;
-  if (path == StandardStream || !ReadInput(path, head, ignored, HeadBytes) || !ReadInfo(head, info)) return 0;
-  return info.colourCount;
-}
 
 }  // namespace
 
@@ -243,12 +246,17 @@ FileResult ConvertOrThrow(const FileJob& job, const ZelConvertOptions& settings,
     ConvertInMemory(job, options, strict, result);
   }
   if (result.systemError == 0 && result.status != ZelOk) result.systemError = result.report.systemError;
-  if (result.status == ZelCannotOpenBitmap && result.systemError == 0) {
-    // The library's file path did not say why: the system tells it again.
-    std::vector<unsigned char> head;
-    ReadInput(job.inputPath, head, result.systemError, 1);
+  // The library's file path did not say why, or what the palette holds: the
+  // file read again (a regular file only: a FIFO would wait for a writer).
+  std::vector<unsigned char> again;
+  if (regularInput && result.status == ZelCannotOpenBitmap && result.systemError == 0) {
+    ReadInput(job.inputPath, again, result.systemError, 1);
   }
-  if (result.status == ZelIndexWithoutPalette) result.paletteEntries = PaletteEntries(job.inputPath);
+  int ignored = 0;
+  if (regularInput && result.status == ZelIndexWithoutPalette &&
+      ReadInput(job.inputPath, again, ignored, HeadBytes)) {
+    result.paletteEntries = PaletteEntries(again);
+  }
   if (result.status == ZelOk && job.outputPath != StandardStream) {
     const uint64_t size = fs::file_size(job.outputPath, error);
     result.bytesOut = error ? 0 : size;

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "bitmap_to_gif.h"
 #include "test_support.h"
@@ -585,6 +587,25 @@ TEST(Bmp2gifFiles, HardLinkToTheInputIsNotAnOutput) {
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.errors, "bmp2gif: the GIF link.gif would be written over the input file a.bmp\n" + Hint);
   EXPECT_EQ(ReadFileBytes(folder / "a.bmp"), OneBit);
+}
+
+// A FIFO is read once: what its palette holds comes from the bytes read,
+// not from opening it again (which would wait for another writer, here
+// until the alarm ends the program).
+TEST(Bmp2gifFiles, FifoIsReadOnceForItsMessage) {
+  if (RunsWindowsBuild()) GTEST_SKIP() << "no FIFOs under Wine";
+  TempFolder folder;
+  ASSERT_EQ(mkfifo((folder / "a.bmp").c_str(), 0600), 0);
+  std::thread writer([&] { WriteFileBytes(folder / "a.bmp", EightBit); });
+  constexpr unsigned AlarmSeconds = 20;
+  const ProgramRun run = RunProgram(folder.path(), {"--colors", "16", "--transparent", "3", "-o", "out.gif", "a.bmp"},
+                                    {}, Streams::Files, [] { alarm(AlarmSeconds); });
+  writer.join();
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors,
+            "bmp2gif: a.bmp: its 256-colour palette is more than --colors allows, so its indices are not kept and "
+            "none can be made transparent\n");
+  EXPECT_EQ(FilesIn(folder.path()), std::set<std::string>{"a.bmp"});
 }
 
 TEST(Bmp2gifFiles, FailedWriteSaysWhy) {
