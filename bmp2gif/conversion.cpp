@@ -200,7 +200,6 @@ void ConvertInMemory(const FileJob& job, const ZelConvertOptions& options, bool 
   result.bytesOut = gifSize;
 }
 
-
 }  // namespace
 
 ZelConvertOptions MakeConvertOptions(const PictureSettings& settings) {
@@ -242,20 +241,21 @@ FileResult ConvertOrThrow(const FileJob& job, const ZelConvertOptions& settings,
     result.systemError = 0;  // a failed read of the head shows again in the conversion
     result.status = ZelConvertBmpFileEx(job.inputPath.c_str(), job.outputPath.c_str(), &options,
                                         &result.report);
+    // What the palette holds, for the message: from the file's first bytes.
+    int ignored = 0;
+    if (result.status == ZelIndexWithoutPalette &&
+        (!head.empty() || ReadInput(job.inputPath, head, ignored, HeadBytes))) {
+      result.paletteEntries = PaletteEntries(head);
+    }
   } else {
     ConvertInMemory(job, options, strict, result);
   }
   if (result.systemError == 0 && result.status != ZelOk) result.systemError = result.report.systemError;
-  // The library's file path did not say why, or what the palette holds: the
-  // file read again (a regular file only: a FIFO would wait for a writer).
-  std::vector<unsigned char> again;
+  // The library's file path did not say why: the system tells it again (a
+  // regular file only: a FIFO opened again would wait for another writer).
   if (regularInput && result.status == ZelCannotOpenBitmap && result.systemError == 0) {
-    ReadInput(job.inputPath, again, result.systemError, 1);
-  }
-  int ignored = 0;
-  if (regularInput && result.status == ZelIndexWithoutPalette &&
-      ReadInput(job.inputPath, again, ignored, HeadBytes)) {
-    result.paletteEntries = PaletteEntries(again);
+    std::vector<unsigned char> head;
+    ReadInput(job.inputPath, head, result.systemError, 1);
   }
   if (result.status == ZelOk && job.outputPath != StandardStream) {
     const uint64_t size = fs::file_size(job.outputPath, error);

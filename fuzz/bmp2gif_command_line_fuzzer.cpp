@@ -12,10 +12,12 @@
 // from a pipe (both read by bmp2gif as they arrive, as far as the BMP goes).
 // The three give the same outcome: status, report, palette told and GIF.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -84,10 +86,14 @@ struct Outcome {
 // or goes.
 std::thread Feed(const uint8_t* bytes, size_t size, int descriptor, const std::string& fifo) {
   return std::thread([=] {
-    const int out = descriptor >= 0 ? descriptor : open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-    if (out < 0) __builtin_trap();
+    int out = descriptor;
+    while (out < 0) {
+      out = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      if (out < 0 && errno != EINTR) __builtin_trap();
+    }
     for (size_t done = 0; done < size;) {
       const ssize_t written = write(out, bytes + done, size - done);
+      if (written < 0 && errno == EINTR) continue;
       if (written <= 0) break;  // the reader has what it wanted
       done += static_cast<size_t>(written);
     }
@@ -101,7 +107,14 @@ Outcome Convert(const std::string& input, const ParsedCommandLine& parsed) {
   RowProgress progress;
   Outcome outcome;
   const std::string gif = folder + "/out.gif";
+  // libFuzzer's alarm, which has no SA_RESTART, goes to the writing thread
+  // instead of interrupting bmp2gif's opening and reading.
+  sigset_t alarm, before;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  pthread_sigmask(SIG_BLOCK, &alarm, &before);
   outcome.result = ConvertFile(FileJob{input, gif}, options, settings && parsed.strict, progress);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   FILE* file = std::fopen(gif.c_str(), "rb");
   if (file != nullptr) {
     for (int c; (c = std::fgetc(file)) != EOF;) outcome.gif.push_back(static_cast<uint8_t>(c));
@@ -133,6 +146,8 @@ void ConvertFromEachSource(const uint8_t* bmp, size_t size, const ParsedCommandL
 
   std::thread fifoWriter = Feed(bmp, size, -1, fifo);
   const Outcome fromFifo = Convert(fifo, parsed);
+  // A writer still waiting for a reader (had the FIFO not been opened) is let go.
+  close(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   fifoWriter.join();
   CheckSameOutcome(mapped, fromFifo);
 
