@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,29 @@ int Fail(ProgressLine& progress, const FileJob& job, const FileResult& result) {
   return ExitFailed;
 }
 
+// Reads frame i and adds it to the animation, with the outcome in result;
+// gives the frame's bytes. Memory that runs out is ZelOutOfMemory.
+uint64_t AddFrame(const ParsedCommandLine& command, size_t i, ZelAnimation* animation, FileResult& result) {
+  try {
+    std::vector<unsigned char> bmp;
+    if (!ReadBmpInput(command.jobs[i].inputPath, bmp, result.systemError)) {
+      result.status = ZelCannotOpenBitmap;
+    } else if (command.strict &&
+               (RefusedAsShort(bmp, bmp.size(), result) || StreamRefusedAsShort(bmp, nullptr, result))) {
+      // result says where the pixels end
+    } else {
+      errno = 0;
+      result.status = ZelAddBmpFrame(animation, bmp.data(), bmp.size(), FrameDelay(command.animation, i));
+    }
+    return bmp.size();
+  } catch (const std::bad_alloc&) {
+    result.status = ZelOutOfMemory;
+  } catch (const std::length_error&) {  // more than a vector can hold
+    result.status = ZelOutOfMemory;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int MakeAnimation(const ParsedCommandLine& command, ProgressLine& progress) {
@@ -78,15 +103,7 @@ int MakeAnimation(const ParsedCommandLine& command, ProgressLine& progress) {
 
   uint64_t bytesIn = 0;
   for (size_t i = 0; i < frames.size(); ++i) {
-    std::vector<unsigned char> bmp;
-    if (!ReadInput(frames[i].inputPath, bmp, result.systemError)) {
-      result.status = ZelCannotOpenBitmap;
-    } else if (command.strict && RefusedAsShort(bmp, bmp.size(), result)) {
-      // result says where the pixels end
-    } else {
-      errno = 0;
-      result.status = ZelAddBmpFrame(animation, bmp.data(), bmp.size(), FrameDelay(command.animation, i));
-    }
+    const uint64_t frameBytes = AddFrame(command, i, animation, result);
     // A stop signal is heeded between frames: the unfinished GIF's temporary
     // file goes with the animation, and the program ends as the signal asked.
     if (StopSignal() != 0) {
@@ -99,7 +116,7 @@ int MakeAnimation(const ParsedCommandLine& command, ProgressLine& progress) {
       ZelAbandonAnimation(animation);
       return Fail(progress, frames[i], result);
     }
-    bytesIn += bmp.size();
+    bytesIn += frameBytes;
     progress.Update(i + 1, bytesIn, 0, 0);
   }
   errno = 0;

@@ -26,22 +26,37 @@ struct RowProgress {
   std::atomic<unsigned> rowsTotal{0};
 };
 
-// Standard input ("-"), or the file at path, whole in memory (or its first
-// limit bytes); false with the errno of the failure.
-bool ReadInput(const std::string& path, std::vector<unsigned char>& bytesOut, int& errorOut,
-               size_t limit = SIZE_MAX);
+// The first limit bytes (fewer when it ends) of standard input ("-") or of
+// the file at path; false with the errno of the failure.
+bool ReadInput(const std::string& path, std::vector<unsigned char>& bytesOut, int& errorOut, size_t limit);
+
+// The BMP at path (or standard input) in memory: its headers, then no more
+// bytes than they say a conversion reads (where the rows end; for a
+// compressed stream 16 bytes a pixel and 16 MiB more), so that a device or
+// pipe that never ends is read no further. False with the errno of the failure.
+bool ReadBmpInput(const std::string& path, std::vector<unsigned char>& bytesOut, int& errorOut);
 
 // --strict: true for a BMP whose pixels end before its headers say, with
 // result's status ZelTruncatedBitmap and its report's height and rowsFound.
 // head: at least the file's headers; fileSize: the whole file's size.
 bool RefusedAsShort(const std::vector<unsigned char>& head, uint64_t fileSize, FileResult& result);
 
+// Whether these first bytes start a run-length, Huffman, JPEG or PNG
+// stream, whose end only reading it shows.
+bool IsCompressedStream(const std::vector<unsigned char>& head);
+// --strict for such a stream: the whole BMP converted once, its GIF dropped
+// (options may be null); true, as RefusedAsShort, when its rows end early.
+// The rows are then read twice.
+bool StreamRefusedAsShort(const std::vector<unsigned char>& bmp, const ZelConvertOptions* options,
+                          FileResult& result);
+
 // The library's settings for these command-line settings.
 ZelConvertOptions MakeConvertOptions(const PictureSettings& settings);
 
 // Converts job.inputPath to job.outputPath. A regular file to a file goes
 // through ZelConvertBmpFileEx; standard input, pipes and devices are read
-// whole into memory first, and standard output gets ZelConvertBmpEx's bytes.
+// into memory first (ReadBmpInput), and standard output gets ZelConvertBmpEx's
+// bytes. Memory that runs out is ZelOutOfMemory, never an exception.
 // The conversion stops (ZelCancelled) once a stop signal has come. With
 // strict, a file whose pixels end early fails (ZelTruncatedBitmap) and no
 // GIF is written. Safe to call on several threads at once (for different

@@ -1,5 +1,7 @@
 // bmp2gif: converts BMP files into GIF files through ZELLIB, several at once.
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -48,9 +50,7 @@ bool ShowsProgress(const ParsedCommandLine& command) {
   return !error && size >= ProgressMinimumBytes;
 }
 
-}  // namespace
-
-int main(int argumentCount, char** arguments) {
+int Run(int argumentCount, char** arguments) {
   const ParsedCommandLine command =
       ParseCommandLine(std::vector<std::string>(arguments + 1, arguments + argumentCount));
   switch (command.action) {
@@ -114,4 +114,19 @@ int main(int argumentCount, char** arguments) {
   // now ends as the signal asked.
   if (StopSignal() != 0) EndBySignal(StopSignal());
   return allConverted ? ExitAllConverted : ExitSomeFailed;
+}
+
+}  // namespace
+
+int main(int argumentCount, char** arguments) {
+  // Each file's conversion turns running out of memory into its own
+  // message; this catches what is left (the command line, the messages).
+  try {
+    return Run(argumentCount, arguments);
+  } catch (const std::bad_alloc&) {
+    std::fputs("bmp2gif: not enough memory\n", stderr);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "bmp2gif: %s\n", error.what());
+  }
+  return ExitSomeFailed;
 }

@@ -56,6 +56,7 @@ constexpr StatusText InputTexts[] = {
     {ZelIndexWithoutPalette, "has no palette, so no palette index can be made transparent"},
     {ZelFrameTooLarge, "too many pixels to keep for an animation frame"},
     {ZelBadOptions, "the ZELLIB library refused the settings (is it older than bmp2gif?)"},
+    {ZelOutputIsInput, "its GIF would be written over it"},  // a link made since the command line was checked
 };
 constexpr StatusText OutputTexts[] = {
     {ZelCannotOpenOutput, "cannot create "},  // missing folder, a folder, no permission
@@ -104,10 +105,12 @@ std::string FailureLine(const FileJob& job, const FileResult& result) {
 std::string WarningLine(const FileJob& job, const FileResult& result) {
   const ZelConvertReport& report = result.report;
   if (result.status != ZelOk || report.rowsFound >= report.height) return "";
-  // What the library draws where the file holds no pixels.
-  const char* shown = report.bitsPerPixel <= MaxPaletteBits ? "in the palette's first colour"
-                      : report.transparent != 0            ? "transparent"
-                                                            : "black";
+  // What the library draws where the file holds no pixels; a JPEG or PNG
+  // inside a BMP (stored as 0 bits) has them made up by its decoder.
+  const char* shown = report.bitsPerPixel == 0                ? "filled in by the decoder"
+                      : report.bitsPerPixel <= MaxPaletteBits ? "in the palette's first colour"
+                      : report.transparent != 0               ? "transparent"
+                                                               : "black";
   return ShownInput(job.inputPath) + ": warning: " + PixelsEndText(report) + "; the rest are " + shown;
 }
 

@@ -40,10 +40,11 @@ const char* RefusalText(ZelStatus status) {
   }
 }
 
-// A pipe or device cannot be read twice: the rest of it joins the headers in
-// memory, no more of it than the conversion reads (bytesUsed). The block
-// grows with what arrives, so that a short stream whose headers promise
-// gigabytes takes the memory of its own bytes.
+// A pipe or device cannot be read twice, and a file that is also the GIF is
+// replaced by it: the rest of it joins the headers in memory, no more of it
+// than the conversion reads (bytesUsed), and file is closed before the GIF is
+// written. The block grows with what arrives, so that a short stream whose
+// headers promise gigabytes takes the memory of its own bytes.
 ZelStatus ConvertStream(std::FILE* file, const uint8_t* headers, size_t bytesUsed, const char* gifPath,
                         const ZelGifOptions& gifOptions) {
   size_t capacity = std::min(bytesUsed, FirstStreamBlock);
@@ -62,6 +63,7 @@ ZelStatus ConvertStream(std::FILE* file, const uint8_t* headers, size_t bytesUse
     }
     bytes = larger;
   }
+  std::fclose(file);
   const ZelStatus status = ZelConvertBmpToFile(bytes, size, gifPath, &gifOptions);
   std::free(bytes);
   return status;
@@ -94,15 +96,22 @@ void LoadAndConvert(const ConverterOptions& options) {
   }
   const ZelGifOptions gifOptions = {options.transparency, transparentIndex, options.interlace, 0};
 
-  ZelStatus status;
-  if (IsRegularFile(file)) {
+  const bool regular = IsRegularFile(file);
+  ZelStatus status = ZelOk;
+  if (regular) {
     std::fclose(file);
-    file = nullptr;
     status = ZelConvertBmpFile(options.bitmapPath.c_str(), options.gifPath.c_str(), &gifOptions);
-  } else {
+  }
+  // A pipe or device; or a GIF path that names the BMP file itself, which
+  // the file functions refuse and this program has always converted.
+  if (!regular || status == ZelOutputIsInput) {
+    if (regular) {
+      file = std::fopen(options.bitmapPath.c_str(), "rb");
+      if (file == nullptr) FatalError(CannotOpenFileText, nullptr);
+      std::fseek(file, static_cast<long>(HeadersSize), SEEK_SET);
+    }
     status = ConvertStream(file, headers, BmpBytesUsed(bmp), options.gifPath.c_str(), gifOptions);
   }
-  if (file != nullptr) std::fclose(file);
 
   switch (status) {
     case ZelOk:

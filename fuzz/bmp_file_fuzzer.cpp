@@ -1,8 +1,8 @@
-// A BMP file's bytes from the three places they come from: a regular file
-// (mapped), a pipe (read as they arrive) and the file that is also the
-// output (read whole before it is replaced). The three readings hold the
-// same bytes, never more than the input, and one of them, in turn, is
-// converted through ZelConvertBmpFile.
+// A BMP file's bytes from the two places they come from: a regular file
+// (mapped) and a pipe (read as they arrive). The two readings hold the same
+// bytes, never more than the input, and one of them, in turn, is converted
+// through ZelConvertBmpFile; a file named as its own output is refused,
+// whatever it holds.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -72,9 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InputFile mapped, fromItself;
   Check(OpenInputFile(mappedPath.c_str(), gifPath.c_str(), mapped) == ZelOk);
   Check(mapped.size <= size);
-  Check(OpenInputFile(itself.c_str(), itself.c_str(), fromItself) == ZelOk);
-  CheckSameBytes(fromItself, mapped);
-  CloseInputFile(fromItself);
+  Check(OpenInputFile(itself.c_str(), itself.c_str(), fromItself) == ZelOutputIsInput);
   if (size <= pipeRoom) {
     const int pipeEnd = FilledPipe(data, size);
     InputFile piped;
@@ -95,7 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZelStatus status;
   switch (size % 3) {
     case 0: status = ZelConvertBmpFileEx(mappedPath.c_str(), gifPath.c_str(), &options, nullptr); break;
-    case 1: status = ZelConvertBmpFileEx(itself.c_str(), itself.c_str(), &options, nullptr); break;
+    case 1:
+      // Refused before a byte is read or written, whatever the file holds.
+      Check(ZelConvertBmpFileEx(itself.c_str(), itself.c_str(), &options, nullptr) == ZelOutputIsInput);
+      status = ZelConvertBmpFileEx(mappedPath.c_str(), gifPath.c_str(), &options, nullptr);
+      break;
     default: {
       if (size > pipeRoom) return 0;
       const int pipeEnd = FilledPipe(data, size);

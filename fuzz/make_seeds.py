@@ -196,3 +196,14 @@ write("animation", "bmp_frames_rgba", animation_bmp + bytes([2, 0]) +
 write("animation", "bmp_frames_enlarged", animation_bmp + bytes([2, 0]) +
       frames(run_length(8, 8, 8, b"\x03\x05\x00\x00\x02\x01\x00\x01"), run_length(8, 8, 8, b"\x00\x01"),
              scale=0xF1))
+
+# bmp2gif's arguments, two NUL bytes, then a BMP it converts from a file, a FIFO and a pipe.
+for name, arguments, data in (
+        ("eight_bit", b"a.bmp", HERE / "convert_file" / "eight_bit.bmp"),
+        ("strict_cut_short", b"--strict\0a.bmp", HERE / "convert_file" / "cut_short.bmp"),
+        ("run_length_reduced", b"--colors\0" b"4\0--no-dither\0a.bmp", HERE / "convert_file" / "run_length.bmp"),
+        ("palette_without_index", b"--colors\0" b"16\0--transparent\0" b"3\0a.bmp",
+         HERE / "convert_file" / "eight_bit.bmp")):
+    write("bmp2gif_command_line", name, arguments + b"\0\0" + data.read_bytes())
+write("bmp2gif_command_line", "strict_rle4_cut", b"--strict\0a.bmp\0\0" +
+      run_length(9, 3, 4, bytes([5, 0x12, 0, 4, 0x34, 0x56, 0, 0, 9, 0xAB, 0, 1]))[:-4])

@@ -158,8 +158,10 @@ typedef enum ZelStatus {
   /* What the animation functions refuse: */
   ZelFrameSizeMismatch = 18,  /* a frame not the size of the animation's first frame */
   ZelNoFrames = 19,           /* an animation finished without any frame */
-  ZelFrameTooLarge = 20       /* a frame that would need more pixels kept one by one than
+  ZelFrameTooLarge = 20,      /* a frame that would need more pixels kept one by one than
                                  ZelAnimationOptions.maxFramePixels allows */
+  ZelOutputIsInput = 21       /* the GIF path names the BMP file being converted (the same file through
+                                 another name, a hard or symbolic link included) */
 } ZelStatus;
 
 typedef struct ZelGifOptions {
@@ -260,7 +262,10 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpToFile(const void *bmp, size_t bmp
                                                      const ZelGifOptions *options);
 
 /* The BMP file at bmpPath converted to the GIF file at gifPath. A regular
- * file is mapped, not copied; a pipe or device is read into memory. */
+ * file is mapped, not copied; a pipe or device is read into memory. A gifPath
+ * that names the BMP file itself, however spelt (a hard or symbolic link, on
+ * Windows the same file index), is refused with ZelOutputIsInput and both
+ * are left as they were. */
 ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpFile(const char *bmpPath, const char *gifPath,
                                                    const ZelGifOptions *options);
 
@@ -325,7 +330,9 @@ typedef struct ZelConvertReport {
   int colours;         /* entries of the GIF's palette that the picture uses, transparency included */
   int reduced;         /* 1: the picture had more colours than maxColours and was reduced */
   int transparent;     /* 1: the GIF has a transparent index */
-  int rowsFound;       /* rows whose pixels the file holds in full; below height when the data ends early */
+  int rowsFound;       /* rows whose pixels the file holds in full; below height when the data ends early,
+                          uncompressed rows or a run-length, Huffman, JPEG or PNG stream cut short (a
+                          cut PNG's missing rows are black; libjpeg fills a cut JPEG's in) */
   int systemError;     /* the system's error number (errno) of the file operation that failed, 0 when none */
 } ZelConvertReport;
 

@@ -7,6 +7,8 @@
 #include <linux/capability.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,10 +16,12 @@
 #include <cctype>
 #include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "bitmap_to_gif.h"
 #include "test_support.h"
@@ -175,6 +179,15 @@ std::vector<uint8_t> HugeClaim() {
   for (uint32_t i = 0; bmp.size() < 2000; ++i) bmp.push_back(static_cast<uint8_t>(i * 7));
   return bmp;
 }
+// A corpus file whose pixel data is cut after numerator / denominator of it.
+std::vector<uint8_t> CorpusCut(const char* name, size_t numerator, size_t denominator) {
+  std::vector<uint8_t> bmp = ReadFileBytes(CorpusFolder / name);
+  const size_t pixelsStart = bmp[10] | bmp[11] << 8;
+  bmp.resize(pixelsStart + (bmp.size() - pixelsStart) * numerator / denominator);
+  return bmp;
+}
+// Half of an RLE8 stream, 127 x 64.
+const std::vector<uint8_t> RunLengthCut = CorpusCut("g/pal8rle.bmp", 1, 2);
 // A 1-bit picture 70000 pixels wide: more than a GIF can hold.
 std::vector<uint8_t> TooWide() {
   std::vector<uint8_t> bmp = MakeBmpFile(RandomImage(8, 1, 1, 44));
@@ -243,6 +256,19 @@ const CommandLineCase CommandLineCases[] = {
      {{"claim.gif", "claim.bmp"}}},
     {"PixelsEndEarlyWhenStrict", {{"cut.bmp", CutShort}}, {"--strict", "cut.bmp"}, 1,
      "bmp2gif: cut.bmp: the pixels end after row 4 of 13\n", {}},
+    {"RunLengthStreamEndsEarly", {{"cut.bmp", RunLengthCut}}, {"cut.bmp"}, 0,
+     "bmp2gif: cut.bmp: warning: the pixels end after row 31 of 64; the rest are in the palette's first colour\n",
+     {{"cut.gif", "cut.bmp"}}},
+    {"RunLengthStreamEndsEarlyWhenStrict", {{"cut.bmp", RunLengthCut}}, {"--strict", "cut.bmp"}, 1,
+     "bmp2gif: cut.bmp: the pixels end after row 31 of 64\n", {}},
+    {"RunLengthStreamEndsEarlyOnStandardInputWhenStrict", {}, {"--strict", "-"}, 1,
+     "bmp2gif: standard input: the pixels end after row 31 of 64\n", {}, RunLengthCut},
+#ifdef ZELLIB_HAVE_JPEG
+    // Three quarters of a JPEG stream: libjpeg makes up the rows it lacks.
+    {"JpegStreamEndsEarly", {{"cut.bmp", CorpusCut("q/rgb24jpeg.bmp", 3, 4)}}, {"cut.bmp"}, 0,
+     "bmp2gif: cut.bmp: warning: the pixels end after row 30 of 64; the rest are filled in by the decoder\n",
+     {{"cut.gif", "cut.bmp"}}},
+#endif
     {"TransparentIndexOfAReducedPalette", {{"a.bmp", EightBit}}, {"--colors", "16", "--transparent", "3", "a.bmp"},
      1,
      "bmp2gif: a.bmp: its 256-colour palette is more than --colors allows, so its indices are not kept and none "
@@ -271,6 +297,9 @@ const CommandLineCase CommandLineCases[] = {
     {"AnimationFrameEndsEarlyWhenStrict", {{"a.bmp", CutShort}, {"cut.bmp", CutShort}},
      {"--animate", "--strict", "-o", "out.gif", "a.bmp", "cut.bmp"}, 1,
      "bmp2gif: a.bmp: the pixels end after row 4 of 13\n", {}},
+    {"AnimationFrameStreamEndsEarlyWhenStrict", {{"a.bmp", OneBit}, {"cut.bmp", RunLengthCut}},
+     {"--animate", "--strict", "-o", "out.gif", "a.bmp", "cut.bmp"}, 1,
+     "bmp2gif: cut.bmp: the pixels end after row 31 of 64\n", {}},
     {"TransparentIndexOutsideThePalette", {{"a.bmp", OneBit}}, {"--transparent", "2", "a.bmp"}, 1,
      "bmp2gif: a.bmp: the transparent index is not in its palette\n", {}},
 };
@@ -307,6 +336,92 @@ TEST_P(CommandLine, StatusMessagesAndFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bmp2gif, CommandLine, testing::ValuesIn(CommandLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Standard input as a pipe that gives these bytes, then zeros until the
+// reader goes; run in the child before bmp2gif starts.
+void EndlessStandardInput(const std::vector<uint8_t>& first) {
+  int ends[2];
+  if (pipe(ends) != 0) _exit(125);
+  if (fork() == 0) {
+    close(ends[0]);
+    signal(SIGPIPE, SIG_DFL);
+    static const uint8_t zeros[1 << 16] = {};
+    if (write(ends[1], first.data(), first.size()) == static_cast<ssize_t>(first.size())) {
+      while (write(ends[1], zeros, sizeof zeros) > 0) {
+      }
+    }
+    _exit(0);
+  }
+  dup2(ends[0], STDIN_FILENO);
+  close(ends[0]);
+  close(ends[1]);
+}
+
+// An RLE8 picture of 40 x 30 whose stream, after its headers and palette,
+// is left to what follows.
+std::vector<uint8_t> RunLengthHeaders() {
+  std::vector<uint8_t> bmp = {'B', 'M'};
+  for (const uint32_t field : {0u, 0u, 54u + 1024u, 40u, 40u, 30u}) PutUint32(bmp, field);
+  PutUint16(bmp, 1);
+  PutUint16(bmp, 8);
+  PutUint32(bmp, 1);  // RLE8
+  for (int i = 0; i < 5; ++i) PutUint32(bmp, 0);
+  bmp.resize(bmp.size() + 1024);
+  return bmp;
+}
+
+struct EndlessCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::vector<uint8_t> before;  // what standard input gives before its zeros, if it is read
+  int expectedStatus;
+  std::string expectedErrors;
+  bool gifOfBefore;  // out.gif is what the library makes of before
+};
+void PrintTo(const EndlessCase& c, std::ostream* os) { *os << c.name; }
+
+const EndlessCase EndlessCases[] = {
+    {"ZerosDevice", {"-o", "out.gif", "/dev/zero"}, {}, 1, "bmp2gif: /dev/zero: not a BMP file\n", false},
+    {"ZerosOnStandardInput", {"-"}, {}, 1, "bmp2gif: standard input: not a BMP file\n", false},
+    {"ZerosDeviceAsAFrame", {"--animate", "-o", "out.gif", "a.bmp", "/dev/zero"}, {}, 1,
+     "bmp2gif: /dev/zero: not a BMP file\n", false},
+    {"PictureThenZeros", {"-o", "out.gif", "-"}, EightBit, 0, "", true},
+    {"PictureThenZerosAsAFrame", {"--animate", "-o", "out.gif", "-"}, EightBit, 0, "", false},
+    // Zeros are an RLE8 stream of ends of lines: blank rows, read no
+    // further than such a picture's stream could be.
+    {"RunLengthStreamThenZeros", {"-o", "out.gif", "-"}, RunLengthHeaders(), 0, "", false},
+};
+
+class EndlessInput : public testing::TestWithParam<EndlessCase> {};
+
+// A device or pipe is read no further than a BMP's headers say a conversion
+// reads, in a child whose memory may not grow past 1 GiB: either the GIF of
+// what came first, or one message; no temporary file is left.
+TEST_P(EndlessInput, IsReadOnlyAsFarAsTheBmpGoes) {
+  if (RunsWindowsBuild()) GTEST_SKIP() << "no /dev/zero or pipes of this kind under Wine";
+  const EndlessCase& c = GetParam();
+  TempFolder folder;
+  WriteFileBytes(folder / "a.bmp", OneBit);
+  const std::vector<uint8_t> before = c.before;
+  const ProgramRun run = RunProgram(folder.path(), c.arguments, {}, Streams::Files, [before] {
+    EndlessStandardInput(before);
+#if !defined(ZELLIB_SANITIZED) && !defined(ZELLIB_EMULATED)
+    const struct rlimit limit = {rlim_t{1} << 30, rlim_t{1} << 30};
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+  });
+  EXPECT_EQ(run.exitStatus, c.expectedStatus);
+  EXPECT_EQ(run.errors, c.expectedErrors);
+  std::set<std::string> expectedFiles = {"a.bmp"};
+  if (c.expectedStatus == 0) expectedFiles.insert("out.gif");
+  EXPECT_EQ(FilesIn(folder.path()), expectedFiles);
+  if (c.gifOfBefore) {
+    EXPECT_EQ(ReadFileBytes(folder / "out.gif"), LibraryGif(c.before, DefaultOptions()).gif);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmp2gif, EndlessInput, testing::ValuesIn(EndlessCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Bmp2gifInfo, HelpAndVersionOnStandardOutput) {
@@ -473,6 +588,25 @@ TEST(Bmp2gifFiles, HardLinkToTheInputIsNotAnOutput) {
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.errors, "bmp2gif: the GIF link.gif would be written over the input file a.bmp\n" + Hint);
   EXPECT_EQ(ReadFileBytes(folder / "a.bmp"), OneBit);
+}
+
+// A FIFO is read once: what its palette holds comes from the bytes read,
+// not from opening it again (which would wait for another writer, here
+// until the alarm ends the program).
+TEST(Bmp2gifFiles, FifoIsReadOnceForItsMessage) {
+  if (RunsWindowsBuild()) GTEST_SKIP() << "no FIFOs under Wine";
+  TempFolder folder;
+  ASSERT_EQ(mkfifo((folder / "a.bmp").c_str(), 0600), 0);
+  std::thread writer([&] { WriteFileBytes(folder / "a.bmp", EightBit); });
+  constexpr unsigned AlarmSeconds = 20;
+  const ProgramRun run = RunProgram(folder.path(), {"--colors", "16", "--transparent", "3", "-o", "out.gif", "a.bmp"},
+                                    {}, Streams::Files, [] { alarm(AlarmSeconds); });
+  writer.join();
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors,
+            "bmp2gif: a.bmp: its 256-colour palette is more than --colors allows, so its indices are not kept and "
+            "none can be made transparent\n");
+  EXPECT_EQ(FilesIn(folder.path()), std::set<std::string>{"a.bmp"});
 }
 
 TEST(Bmp2gifFiles, FailedWriteSaysWhy) {

@@ -268,11 +268,6 @@ TEST(BmpFile, FromAPathAsFromMemory) {
   writer.join();
   EXPECT_EQ(ReadFileBytes(gifPath), ConvertBmp(file, &options));
 
-  // A file converted over itself: the new file replaces it only once complete.
-  WriteFileBytes(folder / "same.gif", file);
-  const std::string same = (folder / "same.gif").string();
-  ASSERT_EQ(ZelConvertBmpFile(same.c_str(), same.c_str(), &options), ZelOk);
-  EXPECT_EQ(ReadFileBytes(same), ConvertBmp(file, &options));
 }
 
 // An RLE8 file of the image, each pixel a run of one: the stream's end is
@@ -289,7 +284,7 @@ std::vector<uint8_t> RunLengthFile(const IndexedImage& image) {
 }
 
 // A stream whose end is known only by reading it, larger than the first
-// block taken for it, through a pipe and converted over itself.
+// block taken for it, through a pipe.
 TEST(BmpFile, RunLengthStreamFromAPipe) {
   TempFolder folder;
   const std::vector<uint8_t> file = RunLengthFile(RandomImage(1100, 700, 8, 5));
@@ -302,10 +297,33 @@ TEST(BmpFile, RunLengthStreamFromAPipe) {
   EXPECT_EQ(ZelConvertBmpFile(fifo.c_str(), gifPath.c_str(), nullptr), ZelOk);
   writer.join();
   EXPECT_EQ(ReadFileBytes(gifPath), expected);
-  WriteFileBytes(folder / "same.gif", file);
-  const std::string same = (folder / "same.gif").string();
-  ASSERT_EQ(ZelConvertBmpFile(same.c_str(), same.c_str(), nullptr), ZelOk);
-  EXPECT_EQ(ReadFileBytes(same), expected);
+}
+
+// A GIF path that names the BMP file itself, however spelt, is refused and
+// leaves the file as it was; a path that only resembles it is not.
+TEST(BmpFile, OutputThatIsTheInputIsRefused) {
+  TempFolder folder;
+  WriteFileBytes(folder / "in.bmp", Good);
+  std::filesystem::create_hard_link(folder / "in.bmp", folder / "hard.gif");
+  std::filesystem::create_symlink(folder / "in.bmp", folder / "soft.gif");
+  const std::string in = (folder / "in.bmp").string();
+  const std::string names[] = {in, (folder / "./in.bmp").string(), (folder / "hard.gif").string(),
+                               (folder / "soft.gif").string()};
+  ZelConvertReport report{};
+  report.structSize = sizeof report;
+  report.systemError = -1;
+  for (const std::string& gif : names) {
+    SCOPED_TRACE(gif);
+    EXPECT_EQ(ZelConvertBmpFile(in.c_str(), gif.c_str(), nullptr), ZelOutputIsInput);
+    EXPECT_EQ(ZelConvertBmpFileEx(in.c_str(), gif.c_str(), nullptr, &report), ZelOutputIsInput);
+    EXPECT_EQ(report.systemError, 0);
+    EXPECT_EQ(ReadFileBytes(folder / "in.bmp"), Good);
+  }
+  EXPECT_EQ(ZelConvertBmpFile((folder / "soft.gif").c_str(), (folder / "hard.gif").c_str(), nullptr),
+            ZelOutputIsInput);
+  const std::string other = (folder / "in.bmp.gif").string();
+  EXPECT_EQ(ZelConvertBmpFile(in.c_str(), other.c_str(), nullptr), ZelOk);
+  EXPECT_EQ(ReadFileBytes(other), ConvertBmp(Good));
 }
 
 TEST(BmpFile, FailuresOfThePaths) {

@@ -486,6 +486,17 @@ TEST_F(Converter, ExistingOutputIsReplaced) {
   EXPECT_EQ(Read("in.GIF"), LibraryGif(OneBit, 0, 0, 0));
 }
 
+// A BMP file named as its own GIF is read whole, then replaced by its GIF,
+// with the usual texts: the library's file functions refuse such a pair,
+// and the program reads the file itself.
+TEST_F(Converter, BmpPathThatIsTheGifPathIsReplacedByItsGif) {
+  Put("in.gif", MakeBmpFile(EightBit));
+  const ProcessResult result = Run({"in.gif", "in.gif"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, Banner() + Progress(21, 13, 256, "in.gif") + Finished());
+  EXPECT_EQ(Read("in.gif"), LibraryGif(EightBit, 0, 0, 0));
+}
+
 // ZELCONV started from a child that first runs prepare (limits, another user).
 ProcessResult RunPrepared(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                           const std::function<void()>& prepare) {

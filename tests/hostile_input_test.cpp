@@ -86,25 +86,13 @@ std::vector<uint8_t> ShortHeaderFile(size_t junkBytes) {
   return file;
 }
 
-enum class Source { Pipe, SameFileAsOutput };
-
-struct SourceCase {
-  const char* name;
-  Source source;
-};
-void PrintTo(const SourceCase& c, std::ostream* out) { *out << c.name; }
-
-class StreamedFile : public testing::TestWithParam<SourceCase> {
+// A BMP file that arrives through a pipe, read into memory.
+class StreamedFile : public testing::Test {
  protected:
-  // Converts the BMP through the library from the source the case names;
-  // the GIF lands at gifPath().
+  // Converts the BMP through the library from a pipe; the GIF lands at gifPath().
   ZelStatus Convert(const std::vector<uint8_t>& bmp) {
-    if (GetParam().source == Source::Pipe) {
-      const FilledPipe pipe(bmp);
-      return ZelConvertBmpFile(pipe.path().c_str(), gifPath().c_str(), nullptr);
-    }
-    WriteFileBytes(gifPath(), bmp);
-    return ZelConvertBmpFile(gifPath().c_str(), gifPath().c_str(), nullptr);
+    const FilledPipe pipe(bmp);
+    return ZelConvertBmpFile(pipe.path().c_str(), gifPath().c_str(), nullptr);
   }
   std::string gifPath() const { return (folder_ / "picture.gif").string(); }
   TempFolder folder_;
@@ -112,7 +100,7 @@ class StreamedFile : public testing::TestWithParam<SourceCase> {
 
 // The block that holds the file is never smaller than the headers copied
 // into it, and nothing past the picture is read into it.
-TEST_P(StreamedFile, PictureEndingInsideTheHeadersReadsOnlyThePicture) {
+TEST_F(StreamedFile, PictureEndingInsideTheHeadersReadsOnlyThePicture) {
   for (size_t junk : {size_t{0}, size_t{1}, size_t{24}, size_t{4096}}) {
     SCOPED_TRACE(junk);
     ASSERT_EQ(Convert(ShortHeaderFile(junk)), ZelOk);
@@ -125,7 +113,7 @@ TEST_P(StreamedFile, PictureEndingInsideTheHeadersReadsOnlyThePicture) {
 
 // A file of several times the first block read grows its block and arrives
 // whole: the same GIF as from the same bytes in memory.
-TEST_P(StreamedFile, FileLargerThanTheFirstBlockArrivesWhole) {
+TEST_F(StreamedFile, FileLargerThanTheFirstBlockArrivesWhole) {
   const std::vector<uint8_t> bmp = MakeBmpFile(RandomImage(640, 400, 8, 77));
   ASSERT_GT(bmp.size(), size_t{200000});
   unsigned char* gif = nullptr;
@@ -141,12 +129,11 @@ TEST_P(StreamedFile, FileLargerThanTheFirstBlockArrivesWhole) {
 // a child whose address space may grow by 256 MiB only, the few bytes are
 // read. A sanitizer's shadow memory cannot live under such a limit, nor can
 // the emulator that runs the 32-bit build.
-TEST_P(StreamedFile, HugeClaimTakesMemoryByTheBytesPresent) {
+TEST_F(StreamedFile, HugeClaimTakesMemoryByTheBytesPresent) {
 #if defined(ZELLIB_SANITIZED) || defined(ZELLIB_EMULATED)
   GTEST_SKIP() << "the address space cannot be limited here";
 #endif
   const std::vector<uint8_t> bmp = HugeClaimFile();
-  const SourceCase source = GetParam();
   const std::string path = gifPath();
   const ProcessResult result = RunInChild([&] {
     long pages = 0;
@@ -157,14 +144,8 @@ TEST_P(StreamedFile, HugeClaimTakesMemoryByTheBytesPresent) {
     const struct rlimit limit = {bytes, bytes};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
     InputFile input;
-    ZelStatus status;
-    if (source.source == Source::Pipe) {
-      const FilledPipe pipe(bmp);
-      status = OpenInputFile(pipe.path().c_str(), path.c_str(), input);
-    } else {
-      WriteFileBytes(path, bmp);
-      status = OpenInputFile(path.c_str(), path.c_str(), input);
-    }
+    const FilledPipe pipe(bmp);
+    const ZelStatus status = OpenInputFile(pipe.path().c_str(), path.c_str(), input);
     std::printf("%s, %zu bytes", ZelStatusText(status), input.size);
     const bool allRead = status == ZelOk && !input.mapped && input.size == bmp.size() &&
                          std::equal(bmp.begin(), bmp.end(), input.bytes);
@@ -183,10 +164,6 @@ TEST(ReadError, IsCannotOpenBitmap) {
   EXPECT_FALSE(std::filesystem::exists(folder / "out.gif"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, StreamedFile,
-                         testing::Values(SourceCase{"Pipe", Source::Pipe},
-                                         SourceCase{"SameFileAsOutput", Source::SameFileAsOutput}),
-                         [](const testing::TestParamInfo<SourceCase>& info) { return info.param.name; });
 
 #if defined(ZELLIB_HAVE_JPEG) || defined(ZELLIB_HAVE_PNG)
 

@@ -6,7 +6,7 @@
  *   dib  HEADER_FILE PIXELS_FILE GIF_FILE TRANSPARENCY INDEX INTERLACED EXACT
  * converts in memory (ZelConvertBmpEx or ZelEncodeGif), writes the GIF on
  * success, and prints "STATUS<tab>TEXT" for each line, followed for a BMP by
- * "<tab>WIDTH,HEIGHT,BITS,COLOURS,REDUCED,TRANSPARENT" from its report. */
+ * "<tab>WIDTH,HEIGHT,BITS,COLOURS,REDUCED,TRANSPARENT,ROWSFOUND" from its report. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -62,8 +62,8 @@ static int Convert(char **fields, int count) {
   }
   printf("%d\t%s", (int)status, ZelStatusText(status));
   if (isBmp) {
-    printf("\t%d,%d,%d,%d,%d,%d", report.width, report.height, report.bitsPerPixel, report.colours,
-           report.reduced, report.transparent);
+    printf("\t%d,%d,%d,%d,%d,%d,%d", report.width, report.height, report.bitsPerPixel, report.colours,
+           report.reduced, report.transparent, report.rowsFound);
   }
   printf("\n");
   ZelFreeGif(gif);

@@ -203,7 +203,7 @@ TEST(ReentrantApi, EveryStatusHasItsOwnText) {
                           ZelDamagedBitmap, ZelCompressedBitmap, ZelUnsupportedDepth, ZelTooLargeForGif,
                           ZelCannotOpenBitmap, ZelEmbeddedImageUnsupported, ZelBadOptions,
                           ZelIndexWithoutPalette, ZelInvalidArgument, ZelCancelled, ZelFrameSizeMismatch,
-                          ZelNoFrames, ZelFrameTooLarge};
+                          ZelNoFrames, ZelFrameTooLarge, ZelOutputIsInput};
   for (const int status : statuses) texts.insert(ZelStatusText(static_cast<ZelStatus>(status)));
   texts.insert(ZelStatusText(static_cast<ZelStatus>(99)));
   EXPECT_EQ(texts.size(), std::size(statuses) + 1);

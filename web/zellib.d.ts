@@ -39,6 +39,11 @@ export interface ConvertReport {
   reduced: boolean;
   /** The GIF has a transparent index. */
   transparent: boolean;
+  /**
+   * Rows, in the order the file stores them, whose pixels it holds whole:
+   * below height when the file (or its compressed stream) is cut short.
+   */
+  rowsFound: number;
 }
 
 /** The C API's status names. */
@@ -62,7 +67,9 @@ export type ZelStatusName =
   | 'ZelCancelled'
   | 'ZelFrameSizeMismatch'
   | 'ZelNoFrames'
-  | 'ZelFrameTooLarge';
+  | 'ZelFrameTooLarge'
+
+  | 'ZelOutputIsInput';
 
 /** Every refusal: the C API's status, its name, and its text as the message. */
 export class ZelError extends Error {

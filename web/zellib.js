@@ -27,6 +27,7 @@ const statusNames = [
   'ZelFrameSizeMismatch',
   'ZelNoFrames',
   'ZelFrameTooLarge',
+  'ZelOutputIsInput',
 ];
 const ZelOk = 0;
 const ZelUnsupportedBitmap = 1;
@@ -37,12 +38,12 @@ const ZelBadOptions = 14;
 // The scratch block of a call, in 32-bit words: a ZelConvertOptions (its
 // size, the four ZelGifOptions ints, maxColours, dither), the two results of
 // a call that returns a GIF (the address of its bytes and their count), and
-// a ZelConvertReport (its size and six ints).
+// a ZelConvertReport (its size and seven ints, up to rowsFound).
 const optionsWords = 7;
 const gifOptionsOffset = 4;
 const resultsOffset = optionsWords * 4;
 const reportOffset = resultsOffset + 8;
-const reportWords = 7;
+const reportWords = 8;
 const scratchBytes = reportOffset + reportWords * 4;
 const largestBlock = 0xffffffff; // a wasm32 size
 
@@ -151,9 +152,11 @@ function runConversion(wasm, inputs, options, call) {
     const [gifAddress, gifSize] = new Uint32Array(wasm.memory.buffer, scratch + resultsOffset, 2);
     const gif = new Uint8Array(wasm.memory.buffer, gifAddress, gifSize).slice();
     wasm.ZelFreeGif(gifAddress);
-    const [, width, height, bitsPerPixel, colours, reduced, transparent] =
+    const [, width, height, bitsPerPixel, colours, reduced, transparent, rowsFound] =
       new Int32Array(wasm.memory.buffer, scratch + reportOffset, reportWords);
-    const report = { width, height, bitsPerPixel, colours, reduced: reduced !== 0, transparent: transparent !== 0 };
+    const report = {
+      width, height, bitsPerPixel, colours, reduced: reduced !== 0, transparent: transparent !== 0, rowsFound,
+    };
     return { gif, report };
   } finally {
     for (const address of blocks) wasm.free(address);
@@ -162,7 +165,7 @@ function runConversion(wasm, inputs, options, call) {
 
 /**
  * The GIF of a BMP file's bytes, of any kind, with what the conversion found:
- * { gif, report: { width, height, bitsPerPixel, colours, reduced, transparent } }.
+ * { gif, report: { width, height, bitsPerPixel, colours, reduced, transparent, rowsFound } }.
  * Rejects with a ZelError.
  */
 export async function convertBmp(bmp, options) {

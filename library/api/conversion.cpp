@@ -190,6 +190,8 @@ void FillReport(const Conversion& conversion, ZelConvertReport* report) {
   ZelConvertReport found = conversion.report;
   found.width = conversion.rows.width;
   found.height = conversion.rows.height;
+  // A JPEG or PNG stream shows where it ends only once its rows are read.
+  if (conversion.picture.open) found.rowsFound = PictureRowsInFull(conversion.picture.picture);
   // The members the caller's structure holds, each whole.
   constexpr size_t Members[] = {
       offsetof(ZelConvertReport, width),   offsetof(ZelConvertReport, height),

@@ -80,6 +80,7 @@ ZELLIB_API const char* ZELLIB_CALL ZelStatusText(ZelStatus status) {
     case ZelFrameSizeMismatch: return "the frame is not the size of the animation";
     case ZelNoFrames: return "the animation has no frames";
     case ZelFrameTooLarge: return "the frame has more pixels to keep than the animation allows";
+    case ZelOutputIsInput: return "the GIF would be written over the bitmap file it is made from";
   }
   return "unknown status";
 }

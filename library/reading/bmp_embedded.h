@@ -21,6 +21,10 @@ ZelStatus OpenJpegRows(const uint8_t* stream, size_t streamSize, int32_t width, 
 // Row y (0 = top) as width * 4 bytes of RGBA, opaque; false (and zeros)
 // when the stream fails on it or failed on a row above it.
 bool ReadJpegRow(JpegRows& rows, int32_t y, uint8_t* rgba);
+// Rows, top first, decoded before the stream ran out or failed, of those
+// asked so far: the height until then. A stream that runs out is decoded
+// to its end by libjpeg as if the rest were zeros, as it always has been.
+int32_t JpegRowsFound(const JpegRows& rows);
 void CloseJpegRows(JpegRows* rows);
 
 // As the JPEG functions; hasAlpha tells whether the PNG has an alpha
@@ -29,5 +33,9 @@ void CloseJpegRows(JpegRows* rows);
 constexpr uint64_t MaxInterlacedPngBytes = uint64_t{64} << 20;
 ZelStatus OpenPngRows(const uint8_t* stream, size_t streamSize, int32_t width, int32_t height, PngRows*& rows,
                       bool& hasAlpha);
+// A stream cut short (not one that fails otherwise) gives its rows up to
+// the cut, and the rest black: true for them.
 bool ReadPngRow(PngRows& rows, int32_t y, uint8_t* rgba);
+// Rows, top first, before the cut or failure, of those asked so far.
+int32_t PngRowsFound(const PngRows& rows);
 void ClosePngRows(PngRows* rows);

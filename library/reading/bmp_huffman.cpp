@@ -151,7 +151,7 @@ bool DecodeRow(BitReader& reader, int32_t width, uint8_t* row) {
 
 ZelStatus IndexFaxRows(const uint8_t* stream, size_t streamSize, int32_t width, int32_t rowCount,
                        FaxRows& rows) {
-  rows = FaxRows{stream, streamSize, width, rowCount, nullptr};
+  rows = FaxRows{stream, streamSize, width, rowCount, nullptr, 0};
   rows.starts = static_cast<uint64_t*>(std::malloc(sizeof(uint64_t) * static_cast<size_t>(rowCount)));
   if (rows.starts == nullptr) return ZelOutOfMemory;
   BitReader reader{stream, uint64_t{streamSize} * 8, 0};
@@ -159,6 +159,7 @@ ZelStatus IndexFaxRows(const uint8_t* stream, size_t streamSize, int32_t width, 
   for (int32_t r = 0; r < rowCount; ++r) {
     rows.starts[r] = more ? reader.position : NoFaxCodes;
     if (more) more = DecodeRow(reader, width, nullptr);
+    if (more) rows.rowsFound = r + 1;
   }
   return ZelOk;
 }

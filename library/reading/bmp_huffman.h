@@ -22,6 +22,7 @@ struct FaxRows {
   int32_t width;
   int32_t rowCount;
   uint64_t* starts;       // rowCount bit offsets, bottom row first, or NoFaxCodes past the stream's end
+  int32_t rowsFound;      // rows, bottom first, that decode whole before the stream ends or fails
 };
 
 // ZelOk and rows (released by FreeFaxRows), or ZelOutOfMemory.

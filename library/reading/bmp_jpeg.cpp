@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "reading/bmp_embedded.h"
 
@@ -27,6 +28,7 @@ struct JpegRows {
   int32_t height;
   int32_t nextRow;        // the row the decoder gives next
   int32_t failedRow;      // the first row the stream failed to give; height while none has
+  int32_t cutRow;         // the row being decoded when the stream ran out; height while it has not
   uint8_t* scanline;      // width * 3 bytes of red, green, blue
 };
 
@@ -37,6 +39,15 @@ namespace {
 }
 
 void Quiet(j_common_ptr) {}
+
+// libjpeg's warnings are not shown; the one that says the stream ran out
+// (it then decodes the rest as if the missing data were zeros) marks the
+// row it came on.
+void NoteWarning(j_common_ptr decoder, int level) {
+  if (level >= 0 || decoder->err->msg_code != JWRN_JPEG_EOF) return;
+  auto* rows = static_cast<JpegRows*>(decoder->client_data);
+  rows->cutRow = std::min(rows->cutRow, rows->nextRow);
+}
 
 void LimitScans(j_common_ptr decoder) {
   if (reinterpret_cast<j_decompress_ptr>(decoder)->input_scan_number > MaxJpegScans) Fail(decoder);
@@ -74,9 +85,11 @@ ZelStatus OpenJpegRows(const uint8_t* stream, size_t streamSize, int32_t width, 
   rows->width = width;
   rows->height = height;
   rows->failedRow = height;
+  rows->cutRow = height;
   rows->decoder.err = jpeg_std_error(&rows->errors);
   rows->errors.error_exit = Fail;
   rows->errors.output_message = Quiet;
+  rows->errors.emit_message = NoteWarning;
   rows->decoder.client_data = rows;
   if (setjmp(rows->failure) != 0) {
     CloseJpegRows(rows);
@@ -124,6 +137,8 @@ bool ReadJpegRow(JpegRows& rows, int32_t y, uint8_t* rgba) {
   }
   return true;
 }
+
+int32_t JpegRowsFound(const JpegRows& rows) { return std::min(rows.failedRow, rows.cutRow); }
 
 void CloseJpegRows(JpegRows* rows) {
   if (rows == nullptr) return;

@@ -197,7 +197,19 @@ bool IsStored(const BmpDecoder& decoder) {
 
 int32_t PictureRowsInFull(const BmpPicture& picture) {
   const BmpDecoder& decoder = *picture.decoder;
-  if (!IsStored(decoder)) return picture.height;
+  switch (decoder.headers.compression) {
+    case BmpCompression::Rle8:
+    case BmpCompression::Rle4:
+    case BmpCompression::Rle24: return decoder.rle.rowsFound;
+    case BmpCompression::Huffman1D: return decoder.fax.rowsFound;
+#ifdef ZELLIB_HAVE_JPEG
+    case BmpCompression::Jpeg: return JpegRowsFound(*decoder.jpeg);
+#endif
+#ifdef ZELLIB_HAVE_PNG
+    case BmpCompression::Png: return PngRowsFound(*decoder.png);
+#endif
+    default: break;
+  }
   if (decoder.pixelBytes < decoder.packedRowBytes) return 0;
   const uint64_t rows = (decoder.pixelBytes - decoder.packedRowBytes) / decoder.rowStride + 1;
   return rows < static_cast<uint64_t>(picture.height) ? static_cast<int32_t>(rows) : picture.height;

@@ -38,8 +38,10 @@ ZelStatus OpenBmpPicture(const uint8_t* bmp, size_t bmpSize, BmpPicture& picture
 bool ReadPictureRow(BmpPicture& picture, int y, uint8_t* row);
 
 // Rows, in the order the file stores them, whose pixels the file holds in
-// full: below the height when uncompressed rows end early. A run-length,
-// Huffman, JPEG or PNG stream counts as holding every row.
+// full: below the height when uncompressed rows end early, or a run-length,
+// Huffman, JPEG or PNG stream is cut short (or fails). Known for a
+// run-length or Huffman stream once opened, for a JPEG or PNG stream once
+// its rows have been read.
 int32_t PictureRowsInFull(const BmpPicture& picture);
 // Whether the file holds none of row y's pixels (0 = top), so that it reads
 // as all zeros: an uncompressed row past the file's end.

@@ -7,6 +7,11 @@
 #include "reading/bmp_embedded.h"
 
 constexpr size_t RgbaBytes = 4;
+constexpr uint8_t Opaque = 255;
+// The compressed rows are taken this many bytes at a time (libpng's default
+// is 8 KiB): a stream cut short gives the rows its bytes hold but for at
+// most these.
+constexpr size_t PixelDataReadSize = 256;
 
 struct PngRows {
   png_structp decoder;
@@ -21,6 +26,7 @@ struct PngRows {
   uint8_t* picture;    // an interlaced PNG: every row, RGBA
   bool hasAlpha;
   bool outOfMemory;    // the picture's block could not be had: not the stream's fault
+  bool cut;            // the stream ended before libpng had what it asked for
 };
 
 namespace {
@@ -31,7 +37,10 @@ void Quiet(png_structp, png_const_charp) {}
 
 void ReadBytes(png_structp decoder, png_bytep into, size_t count) {
   auto* rows = static_cast<PngRows*>(png_get_io_ptr(decoder));
-  if (count > rows->streamSize - rows->position) png_error(decoder, "cut short");
+  if (count > rows->streamSize - rows->position) {
+    rows->cut = true;
+    png_error(decoder, "cut short");
+  }
   std::memcpy(into, rows->stream + rows->position, count);
   rows->position += count;
 }
@@ -51,6 +60,7 @@ bool CreatePng(PngRows& rows) {
   if (rows.info == nullptr) return false;
   rows.position = 0;
   png_set_read_fn(rows.decoder, &rows, ReadBytes);
+  png_set_compression_buffer_size(rows.decoder, PixelDataReadSize);
   // Of the ancillary chunks only tRNS matters to the rows, and a count of -1
   // keeps it and skips the rest unread: a text or colour profile chunk of a
   // few KB inflates to 8 MB, and 200 of them cost a minute per decoding.
@@ -97,6 +107,15 @@ bool StartPng(PngRows& rows) {
   return true;
 }
 
+// A row at or past the failure: black, and given, when the stream was cut
+// short; else zeros and false.
+bool FailedRow(const PngRows& rows, uint8_t* rgba) {
+  std::memset(rgba, 0, RgbaBytes * static_cast<size_t>(rows.width));
+  if (!rows.cut) return false;
+  for (int32_t x = 0; x < rows.width; ++x) rgba[RgbaBytes * static_cast<size_t>(x) + 3] = Opaque;
+  return true;
+}
+
 }  // namespace
 
 ZelStatus OpenPngRows(const uint8_t* stream, size_t streamSize, int32_t width, int32_t height, PngRows*& rows,
@@ -132,10 +151,7 @@ bool ReadPngRow(PngRows& rows, int32_t y, uint8_t* rgba) {
   // A row at or past a failure would only fail again, after decoding every
   // row above it once more: a damaged stream would cost time by the square
   // of its rows.
-  if (y >= rows.failedRow) {
-    std::memset(rgba, 0, rowBytes);
-    return false;
-  }
+  if (y >= rows.failedRow) return FailedRow(rows, rgba);
   if (y < rows.nextRow || rows.decoder == nullptr) {
     if (!CreatePng(rows)) {
       rows.failedRow = 0;
@@ -152,8 +168,7 @@ bool ReadPngRow(PngRows& rows, int32_t y, uint8_t* rgba) {
   if (setjmp(png_jmpbuf(rows.decoder)) != 0) {
     StopPng(rows);
     rows.failedRow = rows.nextRow;
-    std::memset(rgba, 0, rowBytes);
-    return false;
+    return FailedRow(rows, rgba);
   }
   while (rows.nextRow <= y) {
     png_read_row(rows.decoder, rgba, nullptr);
@@ -161,6 +176,8 @@ bool ReadPngRow(PngRows& rows, int32_t y, uint8_t* rgba) {
   }
   return true;
 }
+
+int32_t PngRowsFound(const PngRows& rows) { return rows.failedRow; }
 
 void ClosePngRows(PngRows* rows) {
   if (rows == nullptr) return;

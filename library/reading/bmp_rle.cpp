@@ -47,7 +47,7 @@ size_t CodeSize(const RleRows& rows, size_t offset) {
 
 ZelStatus IndexRleRows(const uint8_t* stream, size_t streamSize, BmpCompression kind, int32_t width,
                        int32_t rowCount, RleRows& rows) {
-  rows = RleRows{stream, streamSize, kind, width, rowCount, nullptr, true};
+  rows = RleRows{stream, streamSize, kind, width, rowCount, nullptr, true, rowCount};
   rows.starts = static_cast<RleRowStart*>(std::malloc(sizeof(RleRowStart) * static_cast<size_t>(rowCount)));
   if (rows.starts == nullptr) return ZelOutOfMemory;
   for (int32_t r = 0; r < rowCount; ++r) rows.starts[r] = RleRowStart{NoRleCodes, 0};
@@ -58,7 +58,11 @@ ZelStatus IndexRleRows(const uint8_t* stream, size_t streamSize, BmpCompression 
   rows.starts[0] = RleRowStart{0, 0};
   while (row < rowCount) {
     const size_t size = stream == nullptr ? 0 : CodeSize(rows, offset);
-    if (size == 0) break;
+    if (size == 0) {
+      // The stream ends inside a row: it is found whole only if every pixel came.
+      rows.rowsFound = column < width ? row : row + 1;
+      break;
+    }
     const uint8_t count = stream[offset];
     const uint8_t escape = stream[offset + 1];
     offset += size;

@@ -25,6 +25,9 @@ struct RleRows {
   int32_t rowCount;
   RleRowStart* starts;    // rowCount entries, bottom row first
   bool allPixelsSet;      // no delta, early end of line or early end leaves a pixel unset
+  int32_t rowsFound;      // rows, bottom first, the stream reaches the end of (an end of bitmap
+                          // code, or the last row passed, counts as every row); fewer when it is
+                          // cut short
 };
 
 // ZelOk and rows (released by FreeRleRows), or ZelOutOfMemory.

@@ -74,18 +74,17 @@ bool BytesToMap(Handle file, uint64_t fileSize, size_t& size) {
   return true;
 }
 
-// A pipe, a device, or a file that is also the output: the bytes the
-// headers promise, at most bound (a file's size), or all of them when only
-// reading a stream (run-length, JPEG, ...) tells where it ends. The block
-// grows as bytes arrive, so memory follows what the stream holds, not what
-// its headers claim.
-ZelStatus ReadStream(Handle file, uint64_t bound, InputFile& input) {
+// A pipe or a device: the bytes the headers promise, or all of them when
+// only reading a stream (run-length, JPEG, ...) tells where it ends. The
+// block grows as bytes arrive, so memory follows what the stream holds, not
+// what its headers claim.
+ZelStatus ReadStream(Handle file, InputFile& input) {
   constexpr size_t FirstBlockSize = size_t{1} << 16;
   uint8_t headers[BmpHeadersSize];
   size_t headerBytes = 0;
   if (!ReadUpTo(file, headers, sizeof headers, headerBytes)) return ZelCannotOpenBitmap;
   // The headers may promise fewer bytes than were read to find that out.
-  const size_t limit = BytesToTake(headers, headerBytes, bound);
+  const size_t limit = BytesToTake(headers, headerBytes, UINT64_MAX);
   if (limit == 0) return ZelOk;
   size_t capacity = std::min(limit, FirstBlockSize);
   auto* bytes = static_cast<uint8_t*>(std::malloc(capacity));
@@ -121,7 +120,7 @@ ZelStatus ReadStream(Handle file, uint64_t bound, InputFile& input) {
 
 #ifdef _WIN32
 
-// A mapped file can be neither replaced nor cut: converted over itself, it is read into memory.
+// The GIF would replace the file it is made from.
 bool IsSameFile(HANDLE input, const char* outputPath) {
   const int descriptor = _open(outputPath, _O_RDONLY | _O_BINARY);
   if (descriptor < 0) return false;
@@ -143,9 +142,9 @@ ZelStatus OpenInputFile(const char* path, const char* outputPath, InputFile& inp
   ZelStatus status = ZelOk;
   LARGE_INTEGER fileSize;
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &fileSize)) {
-    status = ReadStream(file, UINT64_MAX, input);
+    status = ReadStream(file, input);
   } else if (IsSameFile(file, outputPath)) {
-    status = ReadStream(file, static_cast<uint64_t>(fileSize.QuadPart), input);
+    status = ZelOutputIsInput;
   } else {
     size_t size = 0;
     if (!BytesToMap(file, static_cast<uint64_t>(fileSize.QuadPart), size)) {
@@ -177,7 +176,7 @@ void CloseInputFile(InputFile& input) {
 
 #else
 
-// Writing the output in place would cut the file from under a mapping.
+// The GIF would replace the file it is made from.
 bool IsSameFile(const struct stat& input, const char* outputPath) {
   struct stat output;
   return stat(outputPath, &output) == 0 && output.st_dev == input.st_dev && output.st_ino == input.st_ino;
@@ -190,9 +189,9 @@ ZelStatus OpenInputFile(const char* path, const char* outputPath, InputFile& inp
   ZelStatus status = ZelOk;
   struct stat fileStatus;
   if (fstat(file, &fileStatus) != 0 || !S_ISREG(fileStatus.st_mode)) {
-    status = ReadStream(file, UINT64_MAX, input);
+    status = ReadStream(file, input);
   } else if (IsSameFile(fileStatus, outputPath)) {
-    status = ReadStream(file, static_cast<uint64_t>(fileStatus.st_size), input);
+    status = ZelOutputIsInput;
   } else {
     size_t size = 0;
     if (!BytesToMap(file, static_cast<uint64_t>(fileStatus.st_size), size)) {

@@ -15,7 +15,7 @@ struct InputFile {
 };
 
 // ZelOk with the bytes, or ZelCannotOpenBitmap (cannot be opened, or a read
-// fails) / ZelOutOfMemory. A file that is also outputPath is read into
-// memory, at most its size when opened, as it may be written in place.
+// fails) / ZelOutOfMemory, or ZelOutputIsInput when outputPath names the
+// same file (the same device and inode, or on Windows volume and file index).
 ZelStatus OpenInputFile(const char* path, const char* outputPath, InputFile& input);
 void CloseInputFile(InputFile& input);

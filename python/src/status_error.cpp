@@ -34,6 +34,7 @@ std::string StatusName(ZelStatus status) {
     case ZelFrameSizeMismatch: return "ZelFrameSizeMismatch";
     case ZelNoFrames: return "ZelNoFrames";
     case ZelFrameTooLarge: return "ZelFrameTooLarge";
+    case ZelOutputIsInput: return "ZelOutputIsInput";
   }
   return "ZelStatus" + std::to_string(static_cast<int>(status));
 }

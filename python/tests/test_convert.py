@@ -154,7 +154,13 @@ def test_convert_file_takes_every_kind_of_path(tmp_path, path_type):
 def test_convert_file_failures(tmp_path):
     existing = tmp_path / "kept.gif"
     existing.write_bytes(b"old")
+    bmp = (CORPUS / "g" / "pal8.bmp").read_bytes()
+    same = tmp_path / "same.bmp"
+    same.write_bytes(bmp)
+    (tmp_path / "link.gif").symlink_to(same)
     cases = [
+        (same, same, "ZelOutputIsInput", zellib.Error),
+        (same, tmp_path / "link.gif", "ZelOutputIsInput", zellib.Error),
         (tmp_path / "missing.bmp", tmp_path / "a.gif", "ZelCannotOpenBitmap", zellib.FileError),
         (CORPUS / "g" / "pal8.bmp", tmp_path / "no" / "folder.gif", "ZelCannotOpenOutput", zellib.FileError),
         (CORPUS / "b" / "badbitcount.bmp", existing, "ZelUnsupportedDepth", zellib.Error),
@@ -165,6 +171,7 @@ def test_convert_file_failures(tmp_path):
         assert raised.value.name == name
         assert isinstance(raised.value, OSError) == (kind is zellib.FileError)
     assert existing.read_bytes() == b"old"
+    assert same.read_bytes() == bmp
     with pytest.raises(ValueError):
         zellib.convert_file("a\0b.bmp", tmp_path / "x.gif")
     with pytest.raises(TypeError):

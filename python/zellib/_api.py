@@ -34,7 +34,8 @@ def convert_file(src, dst, *, colors=DEFAULT_COLOURS, colours=None, dither=True,
 
     Raises zellib.FileError (a zellib.Error and an OSError, with errno,
     strerror and filename) when src cannot be read or dst cannot be written,
-    zellib.Error for a file the library refuses.
+    zellib.Error for a file the library refuses, and zellib.Error
+    ZelOutputIsInput when dst is src itself (however named).
     """
     _zellib.convert_file(src, dst, colour_count(colors, colours), flag("dither", dither),
                          flag("interlace", interlace), optional_integer("transparent", transparent))

@@ -52,9 +52,10 @@ export function convertNatively(jobs) {
     return run.stdout.trimEnd().split('\n').map((line, n) => {
       const [status, text, found] = line.split('\t');
       const gif = status === '0' ? new Uint8Array(readFileSync(join(folder, `${n}.gif`))) : null;
-      const report = found === undefined ? null : (([width, height, bitsPerPixel, colours, reduced, transparent]) =>
-        ({ width, height, bitsPerPixel, colours, reduced: reduced !== 0, transparent: transparent !== 0 }))(
-        found.split(',').map(Number));
+      const report = found === undefined ? null :
+        (([width, height, bitsPerPixel, colours, reduced, transparent, rowsFound]) =>
+          ({ width, height, bitsPerPixel, colours, reduced: reduced !== 0, transparent: transparent !== 0, rowsFound }))(
+          found.split(',').map(Number));
       return { status: Number(status), text, gif, report };
     });
   } finally {

@@ -91,6 +91,17 @@ test('corpus BMPs cut short anywhere give the native bytes or refusal', async (t
   assert.ok(gifs >= 150 && refusals >= 150, `${gifs} GIFs, ${refusals} refusals`);
 });
 
+test('a file cut short reports the rows it holds whole', async () => {
+  const cases = [['g/pal8.bmp', 0.5, 32], ['g/pal8rle.bmp', 1, 64], ['g/pal8rle.bmp', 0.5, 31]];
+  for (const [name, kept, rowsFound] of cases) {
+    const { bytes } = corpusFiles.find((file) => file.name === name);
+    const start = bytes.readUInt32LE(10);
+    const cut = start + Math.floor((bytes.length - start) * kept);
+    const { report } = await convertBmp(bytes.subarray(0, cut));
+    assert.deepEqual([report.height, report.rowsFound], [64, rowsFound], `${name} cut at ${cut}`);
+  }
+});
+
 test('random DIBs of every depth and option give the native bytes or refusal', async (t) => {
   const random = generator(2026);
   const jobs = [];
