@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -48,11 +49,29 @@ bool HasShortDelay(const ParsedCommandLine& command) {
 
 int Fail(ProgressLine& progress, const FileJob& job, const FileResult& result) {
   progress.Clear();
-  const std::string line = result.status == ZelFrameSizeMismatch
-                               ? ShownInput(job.inputPath) + ": not the size of the first frame"
-                               : FailureLine(job, result);
-  std::fprintf(stderr, "bmp2gif: %s\n", line.c_str());
+  std::fprintf(stderr, "bmp2gif: %s\n", FailureLine(job, result).c_str());
   return ExitFailed;
+}
+
+struct Screen {
+  int width = 0;  // 0 before the first frame
+  int height = 0;
+};
+
+// The first frame's size sets the screen; a later frame of another size,
+// which the library places at the screen's top left, gets a line.
+void NotePlacement(const FileJob& job, const std::vector<unsigned char>& bmp, Screen& screen,
+                   ProgressLine& progress) {
+  ZelBmpInfo info;
+  if (ZelReadBmpInfo(bmp.data(), bmp.size(), &info) != ZelOk) return;
+  const int height = std::abs(info.height);  // negative: rows top first
+  if (screen.width == 0) {
+    screen = {info.width, height};
+    return;
+  }
+  if (info.width == screen.width && height == screen.height) return;
+  progress.Clear();
+  std::fprintf(stderr, "bmp2gif: %s\n", PlacementLine(job, info.width, height, screen.width, screen.height).c_str());
 }
 
 }  // namespace
@@ -77,6 +96,7 @@ int MakeAnimation(const ParsedCommandLine& command, ProgressLine& progress) {
   }
 
   uint64_t bytesIn = 0;
+  Screen screen;
   for (size_t i = 0; i < frames.size(); ++i) {
     std::vector<unsigned char> bmp;
     if (!ReadInput(frames[i].inputPath, bmp, result.systemError)) {
@@ -99,6 +119,7 @@ int MakeAnimation(const ParsedCommandLine& command, ProgressLine& progress) {
       ZelAbandonAnimation(animation);
       return Fail(progress, frames[i], result);
     }
+    if (command.verbosity == Verbosity::Verbose) NotePlacement(frames[i], bmp, screen, progress);
     bytesIn += bmp.size();
     progress.Update(i + 1, bytesIn, 0, 0);
   }
