@@ -987,6 +987,29 @@ TEST(Animation, PixelsKeptOneByOneAreLimited) {
   EXPECT_EQ(defaults.maxFramePixels, size_t{8192} * 8192);
 }
 
+// What a frame holds beyond the screen is neither kept nor counted; what it
+// leaves of the frame before is.
+TEST(Animation, PixelsBeyondTheScreenAreNotCounted) {
+  const ZelAnimationOptions options = LimitedOptions(4 * W);  // four of the screen's rows
+  ZelAnimation* animation = nullptr;
+  ASSERT_EQ(ZelStartAnimation(&options, &animation), ZelOk);
+  const SourceFrame screen = MakeFrame(W, H, Blue, {}, 5);
+  // Rows of a red pixel each: every one kept pixel by pixel.
+  const SourceFrame wide = MakeFrame(3 * W, 4, Blue, {{0, 0, 1, 4, Red}}, 5);
+  // Its pixel on each of five rows beside the frame before's: five rows to keep.
+  const SourceFrame column = MakeFrame(1, 5, Yellow, {}, 5);
+  ASSERT_EQ(ZelAddRgbaFrame(animation, screen.rgba.data(), W, H, W * 4, 5), ZelOk);
+  EXPECT_EQ(ZelAddRgbaFrame(animation, wide.rgba.data(), 3 * W, 4, 3 * W * 4, 5), ZelOk);
+  EXPECT_EQ(ZelAddRgbaFrame(animation, column.rgba.data(), 1, 5, 4, 5), ZelFrameTooLarge);
+  unsigned char* bytes = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(ZelFinishAnimation(animation, &bytes, &size), ZelOk);
+  const DecodedAnimation decoded = DecodeAnimation(std::vector<uint8_t>(bytes, bytes + size));
+  ZelFreeGif(bytes);
+  ASSERT_EQ(decoded.frames.size(), 2u);
+  EXPECT_EQ(FirstDifference(decoded.frames[1].rgba, MakeFrame(W, H, Blue, {{0, 0, 1, 4, Red}}, 5).rgba, W), "");
+}
+
 // ---- Still pictures from RGBA pixels ---------------------------------------------
 
 TEST(ConvertRgba, FewColoursComeBackExactlyWithTransparency) {
