@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -50,18 +51,15 @@ bool HasShortDelay(const ParsedCommandLine& command) {
 
 int Fail(ProgressLine& progress, const FileJob& job, const FileResult& result) {
   progress.Clear();
-  const std::string line = result.status == ZelFrameSizeMismatch
-                               ? ShownInput(job.inputPath) + ": not the size of the first frame"
-                               : FailureLine(job, result);
-  std::fprintf(stderr, "bmp2gif: %s\n", line.c_str());
+  std::fprintf(stderr, "bmp2gif: %s\n", FailureLine(job, result).c_str());
   return ExitFailed;
 }
 
-// Reads frame i and adds it to the animation, with the outcome in result;
-// gives the frame's bytes. Memory that runs out is ZelOutOfMemory.
-uint64_t AddFrame(const ParsedCommandLine& command, size_t i, ZelAnimation* animation, FileResult& result) {
+// Reads frame i into bmp and adds it to the animation, with the outcome in
+// result. Memory that runs out is ZelOutOfMemory.
+void AddFrame(const ParsedCommandLine& command, size_t i, ZelAnimation* animation, std::vector<unsigned char>& bmp,
+              FileResult& result) {
   try {
-    std::vector<unsigned char> bmp;
     if (!ReadBmpInput(command.jobs[i].inputPath, bmp, result.systemError)) {
       result.status = ZelCannotOpenBitmap;
     } else if (command.strict &&
@@ -71,13 +69,32 @@ uint64_t AddFrame(const ParsedCommandLine& command, size_t i, ZelAnimation* anim
       errno = 0;
       result.status = ZelAddBmpFrame(animation, bmp.data(), bmp.size(), FrameDelay(command.animation, i));
     }
-    return bmp.size();
   } catch (const std::bad_alloc&) {
     result.status = ZelOutOfMemory;
   } catch (const std::length_error&) {  // more than a vector can hold
     result.status = ZelOutOfMemory;
   }
-  return 0;
+}
+
+struct Screen {
+  int width = 0;  // 0 before the first frame
+  int height = 0;
+};
+
+// The first frame's size sets the screen; a later frame of another size,
+// which the library places at the screen's top left, gets a line.
+void NotePlacement(const FileJob& job, const std::vector<unsigned char>& bmp, Screen& screen,
+                   ProgressLine& progress) {
+  ZelBmpInfo info;
+  if (ZelReadBmpInfo(bmp.data(), bmp.size(), &info) != ZelOk) return;
+  const int height = std::abs(info.height);  // negative: rows top first
+  if (screen.width == 0) {
+    screen = {info.width, height};
+    return;
+  }
+  if (info.width == screen.width && height == screen.height) return;
+  progress.Clear();
+  std::fprintf(stderr, "bmp2gif: %s\n", PlacementLine(job, info.width, height, screen.width, screen.height).c_str());
 }
 
 }  // namespace
@@ -102,8 +119,10 @@ int MakeAnimation(const ParsedCommandLine& command, ProgressLine& progress) {
   }
 
   uint64_t bytesIn = 0;
+  Screen screen;
   for (size_t i = 0; i < frames.size(); ++i) {
-    const uint64_t frameBytes = AddFrame(command, i, animation, result);
+    std::vector<unsigned char> bmp;
+    AddFrame(command, i, animation, bmp, result);
     // A stop signal is heeded between frames: the unfinished GIF's temporary
     // file goes with the animation, and the program ends as the signal asked.
     if (StopSignal() != 0) {
@@ -116,7 +135,8 @@ int MakeAnimation(const ParsedCommandLine& command, ProgressLine& progress) {
       ZelAbandonAnimation(animation);
       return Fail(progress, frames[i], result);
     }
-    bytesIn += frameBytes;
+    if (command.verbosity == Verbosity::Verbose) NotePlacement(frames[i], bmp, screen, progress);
+    bytesIn += bmp.size();
     progress.Update(i + 1, bytesIn, 0, 0);
   }
   errno = 0;

@@ -114,6 +114,14 @@ std::string WarningLine(const FileJob& job, const FileResult& result) {
   return ShownInput(job.inputPath) + ": warning: " + PixelsEndText(report) + "; the rest are " + shown;
 }
 
+std::string PlacementLine(const FileJob& job, int width, int height, int screenWidth, int screenHeight) {
+  const bool cut = width > screenWidth || height > screenHeight;
+  const bool fallsShort = width < screenWidth || height < screenHeight;
+  return ShownInput(job.inputPath) + ": " + std::to_string(width) + " x " + std::to_string(height) +
+         " frame placed at the top left of the " + std::to_string(screenWidth) + " x " +
+         std::to_string(screenHeight) + " screen" + (cut ? ", cut" : "") + (fallsShort ? ", the rest as it was" : "");
+}
+
 std::string VerboseLine(const FileJob& job, const FileResult& result) {
   const ZelConvertReport& report = result.report;
   // The GIF's colour table holds a power of two entries, at least 2.

@@ -20,5 +20,9 @@ std::string WarningLine(const FileJob& job, const FileResult& result);
 // "FILE -> GIF: 640 x 480, 8-bit, 256 colours (exact), ..." for a converted file.
 std::string VerboseLine(const FileJob& job, const FileResult& result);
 
+// "FRAME: 16 x 16 frame placed at the top left of the 320 x 240 screen, the
+// rest as it was" (or "..., cut") for an animation's frame of another size.
+std::string PlacementLine(const FileJob& job, int width, int height, int screenWidth, int screenHeight);
+
 // The name a path is shown by: "-" is "standard input" or "standard output".
 std::string ShownInput(const std::string& path);

@@ -156,7 +156,8 @@ typedef enum ZelStatus {
                                  write, a path) or the BMP's path */
   ZelCancelled = 17,          /* the caller's progress function asked to stop (ZelConvertOptions.progress) */
   /* What the animation functions refuse: */
-  ZelFrameSizeMismatch = 18,  /* a frame not the size of the animation's first frame */
+  ZelFrameSizeMismatch = 18,  /* no longer returned: a frame of another size than the first is placed
+                                 at the screen's top left (see Animations below) */
   ZelNoFrames = 19,           /* an animation finished without any frame */
   ZelFrameTooLarge = 20,      /* a frame that would need more pixels kept one by one than
                                  ZelAnimationOptions.maxFramePixels allows */
@@ -369,8 +370,12 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpTo(const void *bmp, size_t bmpSize
  * BMP file's bytes (every kind the BMP functions read) or RGBA pixels in
  * memory: height rows, top row first, stride bytes apart, each of width
  * pixels of red, green, blue and alpha bytes. The first frame sets the
- * animation's size; a frame of another size is refused with
- * ZelFrameSizeMismatch and the animation goes on without it. A delay is in
+ * animation's size. A later frame of another size is placed at the top left
+ * corner of that screen: what overflows it is cut, and where the frame falls
+ * short the screen goes on showing the picture before it (as a GIF frame
+ * smaller than the screen leaves the rest), transparent pixels of the frame
+ * itself being transparent; ZelFrameSizeMismatch is no longer returned for
+ * it. A delay is in
  * hundredths of a second, 0 to 65535 (browsers show a delay under 2 as 10).
  *
  * The bytes go out as the frames come: a frame is written once the next one
@@ -390,7 +395,7 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertBmpTo(const void *bmp, size_t bmpSize
  * own.
  *
  * A refused frame (a BMP the reader refuses, a null or empty frame, a
- * stride shorter than a row, a size mismatch, a delay outside 0..65535 as
+ * stride shorter than a row, a delay outside 0..65535 as
  * ZelBadOptions, ZelFrameTooLarge) is not taken. A failure while writing
  * (ZelWriteFailed, ZelOutOfMemory, or ZelFrameTooLarge when what a decoder
  * shows would need more pixels kept) ends the animation: every later call

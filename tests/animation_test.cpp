@@ -244,35 +244,49 @@ TEST(Animation, FramesAreCutToWhatChangedAndReuseTheGlobalTable) {
   EXPECT_EQ(fresh.frames[1].width, 5);
 }
 
+// The frames Pillow and ImageMagick show of a GIF, each reader's frames one after another; the name of a reader missing, or "".
+std::string ShownByPillowAndImageMagick(const TempFolder& folder, const std::vector<uint8_t>& gif,
+                                 std::vector<std::pair<std::string, std::vector<uint8_t>>>& shown) {
+  const std::filesystem::path gifPath = folder / "animation.gif";
+  WriteFileBytes(gifPath, gif);
+  const std::filesystem::path pillowPath = folder / "pillow.rgba";
+  const ProcessResult pillow = RunCommand(
+      {SystemPython, std::string(TESTS_DIR) + "/animation_frames.py", gifPath.string(), pillowPath.string()},
+      folder.path());
+  const std::filesystem::path magickPath = folder / "magick.rgba";
+  const ProcessResult magick =
+      RunCommand({"convert", gifPath.string(), "-coalesce", "rgba:" + magickPath.string()}, folder.path());
+  if (pillow.exitStatus != 0) return "Pillow";
+  if (magick.exitStatus != 0) return "ImageMagick";
+  shown = {{"Pillow", ReadFileBytes(pillowPath)}, {"ImageMagick", ReadFileBytes(magickPath)}};
+  return "";
+}
+
+// Each reader shows the expected frames of width pixels a row.
+void ExpectShown(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& shown,
+                 const std::vector<SourceFrame>& expected, int width) {
+  for (const auto& [reader, frames] : shown) {
+    SCOPED_TRACE(reader);
+    const size_t frameBytes = expected.front().rgba.size();
+    ASSERT_EQ(frames.size(), frameBytes * expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const std::vector<uint8_t> frame(frames.begin() + i * frameBytes, frames.begin() + (i + 1) * frameBytes);
+      EXPECT_EQ(FirstDifference(frame, expected[i].rgba, width), "") << "frame " << i;
+    }
+  }
+}
+
 // Pillow and ImageMagick composite the frames themselves.
 TEST(Animation, PillowAndImageMagickShowEverySourceFrame) {
   TempFolder folder;
   for (const SeriesCase& c : Cases()) {
     for (const int interlaced : {0, 1}) {
       SCOPED_TRACE(std::string(c.name) + (interlaced ? ", interlaced" : ""));
-      const std::filesystem::path gifPath = folder / "animation.gif";
-      WriteFileBytes(gifPath, EncodeSeries(c.series, Options(0, 256, interlaced)));
-      const std::vector<SourceFrame> expected = Merged(c.series);
-      const size_t frameBytes = static_cast<size_t>(c.series.width) * c.series.height * 4;
-
-      const std::filesystem::path pillowPath = folder / "pillow.rgba";
-      const ProcessResult pillow = RunCommand(
-          {SystemPython, std::string(TESTS_DIR) + "/animation_frames.py", gifPath.string(), pillowPath.string()},
-          folder.path());
-      const std::filesystem::path magickPath = folder / "magick.rgba";
-      const ProcessResult magick =
-          RunCommand({"convert", gifPath.string(), "-coalesce", "rgba:" + magickPath.string()}, folder.path());
-      if (pillow.exitStatus != 0) return MissingChecker("Pillow");
-      if (magick.exitStatus != 0) return MissingChecker("ImageMagick");
-      for (const auto& [reader, path] : {std::pair{"Pillow", pillowPath}, std::pair{"ImageMagick", magickPath}}) {
-        SCOPED_TRACE(reader);
-        const std::vector<uint8_t> shown = ReadFileBytes(path);
-        ASSERT_EQ(shown.size(), frameBytes * expected.size());
-        for (size_t i = 0; i < expected.size(); ++i) {
-          const std::vector<uint8_t> frame(shown.begin() + i * frameBytes, shown.begin() + (i + 1) * frameBytes);
-          EXPECT_EQ(FirstDifference(frame, expected[i].rgba, c.series.width), "") << "frame " << i;
-        }
-      }
+      std::vector<std::pair<std::string, std::vector<uint8_t>>> shown;
+      const std::string missing =
+          ShownByPillowAndImageMagick(folder, EncodeSeries(c.series, Options(0, 256, interlaced)), shown);
+      if (!missing.empty()) return MissingChecker(missing);
+      ExpectShown(shown, Merged(c.series), c.series.width);
     }
   }
 }
@@ -335,14 +349,12 @@ TEST(Animation, OlderAndNewerOptionStructuresAreRead) {
 TEST(Animation, RefusedFramesAreLeftOutAndTheAnimationGoesOn) {
   const SourceFrame frame = MakeFrame(W, H, Blue, {{1, 1, 2, 2, Red}}, 10);
   const SourceFrame other = MakeFrame(W, H, Blue, {{6, 1, 2, 2, Red}}, 10);
-  const SourceFrame small = MakeFrame(W - 1, H, Blue, {}, 10);
   ZelAnimation* animation = nullptr;
   const ZelAnimationOptions options = Options();
   ASSERT_EQ(ZelStartAnimation(&options, &animation), ZelOk);
   unsigned char* bytes = nullptr;
   size_t size = 0;
   ASSERT_EQ(ZelAddRgbaFrame(animation, frame.rgba.data(), W, H, W * 4, 10), ZelOk);
-  EXPECT_EQ(ZelAddRgbaFrame(animation, small.rgba.data(), W - 1, H, (W - 1) * 4, 10), ZelFrameSizeMismatch);
   EXPECT_EQ(ZelAddRgbaFrame(animation, frame.rgba.data(), W, H, W * 4 - 1, 10), ZelTruncatedBitmap);
   EXPECT_EQ(ZelAddRgbaFrame(animation, nullptr, W, H, W * 4, 10), ZelUnsupportedBitmap);
   EXPECT_EQ(ZelAddRgbaFrame(animation, frame.rgba.data(), 0, H, W * 4, 10), ZelUnsupportedBitmap);
@@ -369,6 +381,124 @@ TEST(Animation, RefusedFramesAreLeftOutAndTheAnimationGoesOn) {
   EXPECT_EQ(ZelStartAnimationTo(&options, nullptr, nullptr, &animation), ZelInvalidArgument);
   EXPECT_EQ(ZelStartAnimationFile(nullptr, &options, &animation), ZelInvalidArgument);
   EXPECT_STRNE(ZelStatusText(ZelFrameSizeMismatch), ZelStatusText(ZelNoFrames));
+}
+
+// ---- Frames of another size -------------------------------------------------
+
+// The image's colours as RGBA, top row first.
+std::vector<uint8_t> ImageRgba(const IndexedImage& image) {
+  std::vector<uint8_t> rgba;
+  for (const uint8_t index : image.indices) {
+    const Rgb& colour = image.palette[index];
+    rgba.insert(rgba.end(), {colour.red, colour.green, colour.blue, 255});
+  }
+  return rgba;
+}
+
+// A 24-bit BMP file of the image's colours: rows bottom first, padded to 32 bits.
+std::vector<uint8_t> TrueColourBmp(const IndexedImage& image) {
+  constexpr uint32_t HeadersSize = 14 + 40;
+  const auto stride = static_cast<uint32_t>(RowStride(image.width, 24));
+  const uint32_t rowsSize = stride * static_cast<uint32_t>(image.height);
+  std::vector<uint8_t> file = {'B', 'M'};
+  PutUint32(file, HeadersSize + rowsSize);
+  PutUint32(file, 0);
+  PutUint32(file, HeadersSize);
+  PutUint32(file, 40);
+  PutUint32(file, static_cast<uint32_t>(image.width));
+  PutUint32(file, static_cast<uint32_t>(image.height));
+  PutUint16(file, 1);
+  PutUint16(file, 24);
+  for (const uint32_t field : {0u, rowsSize, 0u, 0u, 0u, 0u}) PutUint32(file, field);
+  for (int y = image.height - 1; y >= 0; --y) {
+    const size_t rowStart = file.size();
+    for (int x = 0; x < image.width; ++x) {
+      const Rgb& colour = image.palette[image.indices[static_cast<size_t>(y) * image.width + x]];
+      file.insert(file.end(), {colour.blue, colour.green, colour.red});
+    }
+    file.resize(rowStart + stride, 0);
+  }
+  return file;
+}
+
+// What the screen of W x H shows once a frame of width x height is drawn
+// over it: the frame's pixels from the top left, cut to the screen, and
+// the screen as it was beyond them.
+std::vector<uint8_t> Placed(std::vector<uint8_t> screen, const std::vector<uint8_t>& frame, int width, int height) {
+  for (int y = 0; y < std::min(height, H); ++y) {
+    const size_t from = static_cast<size_t>(y) * width * 4;
+    std::copy_n(&frame[from], std::min(width, W) * 4, &screen[static_cast<size_t>(y) * W * 4]);
+  }
+  return screen;
+}
+
+// A frame of another size is placed at the top left of the first frame's
+// screen, cut where it overflows, the picture before it showing where it
+// falls short; RGBA frames, indexed BMPs (read as indices) and 24-bit BMPs
+// (read as RGBA) alike, each shown so by giflib, Pillow and ImageMagick.
+TEST(Animation, FramesOfAnotherSizeArePlacedAtTheTopLeft) {
+  struct SizeCase {
+    const char* name;
+    int width, height;
+  };
+  const SizeCase sizes[] = {
+      {"larger", W + 5, H + 3},         {"smaller", W - 8, H - 5}, {"wider but shorter", W + 6, H - 6},
+      {"narrower but taller", W - 7, H + 4}, {"1 x 1", 1, 1},
+  };
+  enum class Kind { Rgba, IndexedBmp, TrueColourBmp };
+  TempFolder folder;
+  for (const SizeCase& size : sizes) {
+    for (const Kind kind : {Kind::Rgba, Kind::IndexedBmp, Kind::TrueColourBmp}) {
+      SCOPED_TRACE(std::string(size.name) + ", kind " + std::to_string(static_cast<int>(kind)));
+      // The screen, two frames of the other size (the second over the
+      // first), the screen's size again. Their top rows are of one colour.
+      std::vector<IndexedImage> images = {RandomImage(W, H, 4, 11), RandomImage(size.width, size.height, 4, 12),
+                                          RandomImage(size.width, size.height, 4, 13), RandomImage(W, H, 4, 14)};
+      for (IndexedImage& image : images) std::fill_n(image.indices.begin(), image.width, uint8_t{3});
+      ZelAnimation* animation = nullptr;
+      const ZelAnimationOptions options = Options();
+      ASSERT_EQ(ZelStartAnimation(&options, &animation), ZelOk);
+      Series expected{W, H, {}};
+      std::vector<uint8_t> screen(static_cast<size_t>(W) * H * 4, 0);
+      for (size_t i = 0; i < images.size(); ++i) {
+        const IndexedImage& image = images[i];
+        std::vector<uint8_t> rgba = ImageRgba(image);
+        const int delay = static_cast<int>(10 + i);
+        ZelStatus status = ZelOk;
+        if (kind == Kind::Rgba) {
+          if (i == 1) rgba[3] = 0;  // the top left pixel transparent: cleared, not left as it was
+          status = ZelAddRgbaFrame(animation, rgba.data(), image.width, image.height,
+                                   static_cast<size_t>(image.width) * 4, delay);
+        } else {
+          const std::vector<uint8_t> bmp = kind == Kind::IndexedBmp ? MakeBmpFile(image) : TrueColourBmp(image);
+          status = ZelAddBmpFrame(animation, bmp.data(), bmp.size(), delay);
+        }
+        ASSERT_EQ(status, ZelOk) << "frame " << i;
+        screen = Placed(screen, rgba, image.width, image.height);
+        expected.frames.push_back({screen, delay});
+      }
+      unsigned char* bytes = nullptr;
+      size_t gifSize = 0;
+      ASSERT_EQ(ZelFinishAnimation(animation, &bytes, &gifSize), ZelOk);
+      const std::vector<uint8_t> gif(bytes, bytes + gifSize);
+      ZelFreeGif(bytes);
+
+      const std::vector<SourceFrame> shownFrames = Merged(expected);
+      const DecodedAnimation decoded = DecodeAnimation(gif);
+      ASSERT_EQ(decoded.error, "");
+      EXPECT_EQ(decoded.width, W);
+      EXPECT_EQ(decoded.height, H);
+      ASSERT_EQ(decoded.frames.size(), shownFrames.size());
+      for (size_t i = 0; i < shownFrames.size(); ++i) {
+        EXPECT_EQ(FirstDifference(decoded.frames[i].rgba, shownFrames[i].rgba, W), "") << "frame " << i;
+        EXPECT_EQ(decoded.frames[i].delay, shownFrames[i].delay) << "frame " << i;
+      }
+      std::vector<std::pair<std::string, std::vector<uint8_t>>> shown;
+      const std::string missing = ShownByPillowAndImageMagick(folder, gif, shown);
+      if (!missing.empty()) return MissingChecker(missing);
+      ExpectShown(shown, shownFrames, W);
+    }
+  }
 }
 
 // BMP files of any kind are frames, and their rows may have a stride.
@@ -855,6 +985,29 @@ TEST(Animation, PixelsKeptOneByOneAreLimited) {
   ZelAnimationOptions defaults;
   ZelInitAnimationOptions(&defaults);
   EXPECT_EQ(defaults.maxFramePixels, size_t{8192} * 8192);
+}
+
+// What a frame holds beyond the screen is neither kept nor counted; what it
+// leaves of the frame before is.
+TEST(Animation, PixelsBeyondTheScreenAreNotCounted) {
+  const ZelAnimationOptions options = LimitedOptions(4 * W);  // four of the screen's rows
+  ZelAnimation* animation = nullptr;
+  ASSERT_EQ(ZelStartAnimation(&options, &animation), ZelOk);
+  const SourceFrame screen = MakeFrame(W, H, Blue, {}, 5);
+  // Rows of a red pixel each: every one kept pixel by pixel.
+  const SourceFrame wide = MakeFrame(3 * W, 4, Blue, {{0, 0, 1, 4, Red}}, 5);
+  // Its pixel on each of five rows beside the frame before's: five rows to keep.
+  const SourceFrame column = MakeFrame(1, 5, Yellow, {}, 5);
+  ASSERT_EQ(ZelAddRgbaFrame(animation, screen.rgba.data(), W, H, W * 4, 5), ZelOk);
+  EXPECT_EQ(ZelAddRgbaFrame(animation, wide.rgba.data(), 3 * W, 4, 3 * W * 4, 5), ZelOk);
+  EXPECT_EQ(ZelAddRgbaFrame(animation, column.rgba.data(), 1, 5, 4, 5), ZelFrameTooLarge);
+  unsigned char* bytes = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(ZelFinishAnimation(animation, &bytes, &size), ZelOk);
+  const DecodedAnimation decoded = DecodeAnimation(std::vector<uint8_t>(bytes, bytes + size));
+  ZelFreeGif(bytes);
+  ASSERT_EQ(decoded.frames.size(), 2u);
+  EXPECT_EQ(FirstDifference(decoded.frames[1].rgba, MakeFrame(W, H, Blue, {{0, 0, 1, 4, Red}}, 5).rgba, W), "");
 }
 
 // ---- Still pictures from RGBA pixels ---------------------------------------------

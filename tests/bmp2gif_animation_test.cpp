@@ -2,6 +2,7 @@
 // back by giflib, and its refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Frames {
-  IndexedImage a, b, c, narrow;
+  IndexedImage a, b, c, narrow, wide;
 };
 
 Frames MakeFrames() {
@@ -25,6 +26,7 @@ Frames MakeFrames() {
   frames.c = frames.b;
   for (int y = 0; y < 8; ++y) frames.c.indices[y * 12 + 10] ^= 2;
   frames.narrow = RandomImage(11, 8, 4, 92);
+  frames.wide = RandomImage(14, 5, 4, 93);
   return frames;
 }
 
@@ -120,15 +122,56 @@ TEST(Bmp2gifAnimate, AFailedFrameWritesNothing) {
   TempFolder folder;
   const Frames frames = MakeFrames();
   WriteFileBytes(folder / "a.bmp", MakeBmpFile(frames.a));
-  WriteFileBytes(folder / "narrow.bmp", MakeBmpFile(frames.narrow));
+  WriteFileBytes(folder / "damaged.bmp", {'B', 'M', 1});
   WriteFileBytes(folder / "out.gif", {'o', 'l', 'd'});
-  for (const char* second : {"narrow.bmp", "missing.bmp"}) {
+  for (const char* second : {"damaged.bmp", "missing.bmp"}) {
     SCOPED_TRACE(second);
     EXPECT_EQ(RunCommand({BMP2GIF_PATH, "--animate", "-o", "out.gif", "a.bmp", second}, folder.path()).exitStatus, 1);
     EXPECT_EQ(ReadFileBytes(folder / "out.gif"), std::vector<uint8_t>({'o', 'l', 'd'}));
   }
   // Without -o there is nowhere to write.
   EXPECT_EQ(RunCommand({BMP2GIF_PATH, "--animate", "a.bmp"}, folder.path()).exitStatus, 2);
+}
+
+// The screen of the first frame's size after a frame of another size: its
+// pixels from the top left, cut to the screen, and the screen's beyond them.
+std::vector<uint8_t> Placed(std::vector<uint8_t> screen, int screenWidth, int screenHeight, const IndexedImage& frame) {
+  const std::vector<uint8_t> rgba = Rgba(frame);
+  for (int y = 0; y < std::min(frame.height, screenHeight); ++y) {
+    std::copy_n(&rgba[static_cast<size_t>(y) * frame.width * 4], std::min(frame.width, screenWidth) * 4,
+                &screen[static_cast<size_t>(y) * screenWidth * 4]);
+  }
+  return screen;
+}
+
+TEST(Bmp2gifAnimate, FramesOfAnotherSizeArePlacedAtTheTopLeftAndNamedWithVerbose) {
+  TempFolder folder;
+  const Frames frames = MakeFrames();
+  WriteFileBytes(folder / "a.bmp", MakeBmpFile(frames.a));
+  WriteFileBytes(folder / "narrow.bmp", MakeBmpFile(frames.narrow));
+  WriteFileBytes(folder / "wide.bmp", MakeBmpFile(frames.wide));
+  // Standard error as the output, the GIF to a file.
+  const ProcessResult run = RunCommand(
+      {"sh", "-c", "\"$0\" --animate -v -o out.gif a.bmp narrow.bmp wide.bmp 2>&1", BMP2GIF_PATH}, folder.path());
+  ASSERT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_NE(run.output.find("bmp2gif: narrow.bmp: 11 x 8 frame placed at the top left of the 12 x 8 screen, "
+                            "the rest as it was\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("bmp2gif: wide.bmp: 14 x 5 frame placed at the top left of the 12 x 8 screen, cut, "
+                            "the rest as it was\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("a.bmp: 12 x 8 frame"), std::string::npos) << run.output;
+  const DecodedAnimation decoded = DecodeAnimation(ReadFileBytes(folder / "out.gif"));
+  ASSERT_EQ(decoded.error, "");
+  EXPECT_EQ(decoded.width, 12);
+  EXPECT_EQ(decoded.height, 8);
+  ASSERT_EQ(decoded.frames.size(), 3u);
+  const std::vector<uint8_t> second = Placed(Rgba(frames.a), 12, 8, frames.narrow);
+  EXPECT_EQ(decoded.frames[0].rgba, Rgba(frames.a));
+  EXPECT_EQ(decoded.frames[1].rgba, second);
+  EXPECT_EQ(decoded.frames[2].rgba, Placed(second, 12, 8, frames.wide));
 }
 
 TEST(Bmp2gifAnimate, StandardOutputGetsTheGif) {

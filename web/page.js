@@ -207,9 +207,7 @@ async function makeAnimation() {
   });
   if (!gif) {
     const file = frame === undefined ? '' : ` (${frames[frame].name})`;
-    outcome.textContent = statusName === 'ZelFrameSizeMismatch'
-      ? `Every frame must be the size of the first; ${frames[frame].name} is not.`
-      : `No animation could be made${file}: ${refusals[statusName] ?? message}`;
+    outcome.textContent = `No animation could be made${file}: ${refusals[statusName] ?? message}`;
     return;
   }
   animationUrl = URL.createObjectURL(new Blob([gif], { type: 'image/gif' }));

@@ -147,7 +147,9 @@ export interface AnimationOptions {
 }
 
 /**
- * An animated GIF of the frames, in order, all of the first frame's size.
+ * An animated GIF of the frames, in order, of the first frame's size: a frame
+ * of another size is placed at its top left, cut where it is larger, the
+ * frame before it showing where it is smaller.
  * Each frame is cut to what changed, equal frames in a row become one, and
  * frames of at most maxColours colours come back exactly.
  */

@@ -105,7 +105,8 @@ AnimationWriter::~AnimationWriter() { ReleaseCanvases(); }
 ZelStatus AnimationWriter::Admit(int32_t width, int32_t height, int delay) {
   if (failure_ != ZelOk) return failure_;
   if (delay < 0 || delay > MaxFrameDelay) return ZelBadOptions;
-  if (width_ != 0) return width == width_ && height == height_ ? ZelOk : ZelFrameSizeMismatch;
+  // A later frame of another size is placed on the first frame's screen.
+  if (width_ != 0) return ZelOk;
   for (FrameRows& canvas : canvases_) {
     // Nothing shown yet: all transparent.
     if (canvas.Start(width, height, PixelBytes, 0, settings_.maxFramePixels) != ZelOk) {
@@ -131,7 +132,7 @@ ZelStatus AnimationWriter::AddBmp(const uint8_t* bmp, size_t bmpSize, int delay)
   ZelStatus status = OpenBmpPicture(bmp, bmpSize, picture);
   if (status != ZelOk) return status;
   status = Admit(picture.width, picture.height, delay);
-  if (status == ZelOk) status = Take(CopyPictureFrame(picture, *incoming_), delay);
+  if (status == ZelOk) status = Take(CopyPictureFrame(picture, *pending_, *incoming_), delay);
   ClosePicture(picture);
   return status;
 }
@@ -143,7 +144,7 @@ ZelStatus AnimationWriter::AddRgba(const uint8_t* rgba, int32_t width, int32_t h
   if (stride / PixelBytes < static_cast<size_t>(width)) return ZelTruncatedBitmap;
   const ZelStatus status = Admit(width, height, delay);
   if (status != ZelOk) return status;
-  return Take(CopyRgbaFrame(rgba, stride, *incoming_), delay);
+  return Take(CopyRgbaFrame(rgba, width, height, stride, *pending_, *incoming_), delay);
 }
 
 ZelStatus AnimationWriter::Take(ZelStatus copied, int delay) {

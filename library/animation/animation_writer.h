@@ -40,7 +40,9 @@ class AnimationWriter {
   ~AnimationWriter();
 
   // A frame from a BMP file's bytes, or from RGBA rows stride bytes apart.
-  // A refused frame (the reader's statuses, ZelFrameSizeMismatch,
+  // The first frame sets the screen's size; a later frame of another size
+  // is placed at its top left, cut where it overflows and showing the frame
+  // before where it falls short. A refused frame (the reader's statuses,
   // ZelBadOptions for a delay outside 0 .. MaxFrameDelay, ZelFrameTooLarge or
   // ZelOutOfMemory for one whose rows cannot be kept) is not taken and the
   // animation goes on; a failure while writing (ZelWriteFailed,
@@ -53,7 +55,7 @@ class AnimationWriter {
   ZelStatus Finish();
 
  private:
-  // Checks a frame's size and delay; the first frame's size starts the canvases.
+  // Checks a frame's delay; the first frame's size starts the canvases.
   ZelStatus Admit(int32_t width, int32_t height, int delay);
   // Frees the canvases and forgets the size.
   void ReleaseCanvases();

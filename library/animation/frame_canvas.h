@@ -14,12 +14,18 @@
 
 constexpr int PixelBytes = 4;
 
-// The caller's RGBA rows, stride bytes apart, onto canvas (started at their
-// size). ZelFrameTooLarge or ZelOutOfMemory when the rows cannot be kept.
-ZelStatus CopyRgbaFrame(const uint8_t* rgba, size_t stride, FrameRows& canvas);
-// The picture's rows onto a canvas of its size; ZelDamagedBitmap when a row
-// cannot be had, or as CopyRgbaFrame.
-ZelStatus CopyPictureFrame(BmpPicture& picture, FrameRows& canvas);
+// A frame goes onto the canvas from its top left corner, whatever its size:
+// what overflows the canvas is cut, and where the frame falls short the
+// canvas takes the pixels of under (a canvas of its size: the picture shown
+// before the frame), as a smaller GIF frame leaves the rest of the screen.
+
+// The caller's RGBA rows of width x height pixels, stride bytes apart, onto
+// canvas. ZelFrameTooLarge or ZelOutOfMemory when the rows cannot be kept.
+ZelStatus CopyRgbaFrame(const uint8_t* rgba, int32_t width, int32_t height, size_t stride, const FrameRows& under,
+                        FrameRows& canvas);
+// The picture's rows onto canvas; ZelDamagedBitmap when a row cannot be
+// had, or as CopyRgbaFrame.
+ZelStatus CopyPictureFrame(BmpPicture& picture, const FrameRows& under, FrameRows& canvas);
 
 inline uint32_t PixelAt(const uint8_t* row, size_t index) {
   uint32_t pixel;

@@ -74,17 +74,21 @@ def test_frames_come_back_exact_with_their_delays(tmp_path, to_path):
     assert loop == 2
 
 
-def test_frame_of_another_size_is_refused_and_the_rest_kept():
+def test_frames_of_another_size_are_placed_at_the_top_left():
+    smaller = _rgb[:-3, :-5]
+    larger = few_colour_picture(HEIGHT + 4, WIDTH + 6, 3, seed=15)
     out = io.BytesIO()
     with zellib.Animation(out) as animation:
-        animation.add(_rgba)
-        with pytest.raises(zellib.Error) as refused:
-            animation.add(_rgba[:-1])
-        assert refused.value.name == "ZelFrameSizeMismatch"
-        animation.add(_rgb)
-    shown, loop = frames_of(out.getvalue())
-    assert [len(shown), loop] == [2, 0]
-    np.testing.assert_array_equal(shown[1][0], opaque(_rgb))
+        for frame in (_rgba, smaller, larger):
+            animation.add(frame)
+    shown, _ = frames_of(out.getvalue())
+    # The smaller frame leaves the first frame's pixels beyond it; the
+    # larger one is cut to the screen.
+    expected = _rgba.copy()
+    expected[:HEIGHT - 3, :WIDTH - 5, :3] = smaller
+    assert len(shown) == 3
+    np.testing.assert_array_equal(shown[1][0], expected)
+    np.testing.assert_array_equal(shown[2][0], opaque(larger[:HEIGHT, :WIDTH]))
 
 
 def test_exception_inside_with_abandons_the_animation(tmp_path):

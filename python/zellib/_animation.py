@@ -47,9 +47,10 @@ class Animation:
         4, 5, 4, ... hundredths). A frame of under 2 hundredths gets a
         warning: most browsers show it for 100 ms. frame is a BMP file's
         bytes (bytes, bytearray or memoryview) or pixels as encode() takes
-        them. Every frame has the first one's size: another raises
-        zellib.Error ZelFrameSizeMismatch and the animation goes on without
-        it. ValueError once the animation is closed."""
+        them. A frame of another size than the first is placed at the top
+        left of the first one's screen: cut where it is larger, the picture
+        before it showing where it is smaller. ValueError once the animation
+        is closed."""
         delay_ms = integer("delay_ms", delay_ms)
         if not 0 <= delay_ms <= _MAX_DELAY_MS:
             raise ValueError(f"delay_ms must be 0 to {_MAX_DELAY_MS}, not {delay_ms}")

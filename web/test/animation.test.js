@@ -104,11 +104,31 @@ test('RGBA frames and stills are the BMP frames and stills of their pixels', asy
   assert.equal(still.report.reduced, true);
 });
 
+test('frames of another size give the bytes of the native bmp2gif --animate', async () => {
+  const [first, second] = rgbaFrames(2);
+  const smaller = { data: second.data.subarray(0, (width - 5) * (height - 3) * 4), width: width - 5,
+                    height: height - 3 };
+  const larger = { data: new Uint8ClampedArray((width + 4) * (height + 2) * 4).fill(200), width: width + 4,
+                   height: height + 2 };
+  const frames = [first, smaller, larger];
+  const folder = mkdtempSync(join(tmpdir(), 'zellib-animation-'));
+  try {
+    const names = frames.map((frame, n) => {
+      writeFileSync(join(folder, `${n}.bmp`), bmpOf(frame));
+      return join(folder, `${n}.bmp`);
+    });
+    const out = join(folder, 'sizes.gif');
+    execFileSync(nativeBmp2gif(), ['--animate', '-q', '-o', out, ...names]);
+    const ours = await encodeAnimation(frames.map((frame) => ({ ...frame, delay: 10 })));
+    assert.ok(Buffer.from(ours).equals(readFileSync(out)));
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
 test('refusals name the frame refused', async () => {
   const [first] = rgbaFrames(1);
-  const narrow = { data: first.data.subarray(0, (width - 1) * height * 4), width: width - 1, height };
   const cases = [
-    { frames: [first, narrow], statusName: 'ZelFrameSizeMismatch', frame: 1 },
     { frames: [first, { bmp: new Uint8Array([1, 2, 3]) }], statusName: 'ZelNotABitmap', frame: 1 },
     { frames: [{ ...first, delay: 70000 }], statusName: 'ZelBadOptions', frame: 0 },
     { frames: [first, { ...first, delayMs: 33.3 }], statusName: 'ZelBadOptions', frame: 1 },
