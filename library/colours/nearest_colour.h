@@ -127,6 +127,7 @@ inline int FindNearestLumaWeighted(NearestColour& search, int red, int green, in
                         (green >> SmallCellShift) << SmallCellBits | (blue >> SmallCellShift);
   uint32_t small = search.smallLists[smallCell];
   if (small == 0) small = MakeSmallList(search, smallCell);
+  if ((small & 0xFF) == 1) return static_cast<int>(small >> 8 & 0xFF);
   if ((small & 0xFF) != SmallListLong) {
     // Distance and entry as one key, the least key the answer: no branches.
     uint64_t best = UINT64_MAX;
