@@ -183,11 +183,19 @@ inline int FindNearestByLuma(const NearestColour& search, int red, int green, in
   constexpr uint64_t PerLumaStep = RgbWeight + LumaWeight * LumaNorm;
   const int32_t luma = Luma(red, green, blue);
   uint64_t best = EyeDistance(search, guess, red, green, blue) << 8 | static_cast<uint64_t>(guess);
+  // The luma difference found for the bound is the one the distance weighs.
   auto measure = [&](int i) {
     const int64_t step = search.orderedLumas[i] - luma;
-    if (static_cast<uint64_t>(step * step) * PerLumaStep > (best >> 8) * LumaNorm) return false;
+    const auto lumaSquared = static_cast<uint64_t>(step * step);
+    if (lumaSquared * PerLumaStep > (best >> 8) * LumaNorm) return false;
     const int entry = search.lumaOrder[i];
-    best = std::min(best, EyeDistance(search, entry, red, green, blue) << 8 | static_cast<uint64_t>(entry));
+    const int redStep = red - search.red[entry];
+    const int greenStep = green - search.green[entry];
+    const int blueStep = blue - search.blue[entry];
+    const uint64_t distance =
+        RgbWeight * static_cast<uint32_t>(redStep * redStep + greenStep * greenStep + blueStep * blueStep) +
+        LumaWeight * lumaSquared;
+    best = std::min(best, distance << 8 | static_cast<uint64_t>(entry));
     return true;
   };
   const int start = static_cast<int>(std::lower_bound(search.orderedLumas, search.orderedLumas + search.searchableCount, luma) -
