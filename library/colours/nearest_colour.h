@@ -57,6 +57,7 @@ struct NearestColour {
   uint8_t red[MaxEntries];
   uint8_t green[MaxEntries];
   uint8_t blue[MaxEntries];
+  int32_t lumas[MaxEntries];              // each entry's Luma
   uint8_t searchableEntries[MaxEntries];  // all but the transparent entry
   int searchableCount;
   // Candidates of the coarser cells; length 0: not found yet.
@@ -116,11 +117,13 @@ inline int FindNearest(NearestColour& search, int red, int green, int blue) {
   return best;
 }
 
+// The colour's luma is the same for every entry measured: worked out once
+// where several are.
 inline uint64_t EyeDistance(const NearestColour& search, int entry, int red, int green, int blue) {
   const int redStep = red - search.red[entry];
   const int greenStep = green - search.green[entry];
   const int blueStep = blue - search.blue[entry];
-  const int lumaStep = Luma(redStep, greenStep, blueStep);
+  const int lumaStep = Luma(red, green, blue) - search.lumas[entry];
   return RgbWeight * static_cast<uint32_t>(redStep * redStep + greenStep * greenStep + blueStep * blueStep) +
          LumaWeight * static_cast<uint64_t>(int64_t{lumaStep} * lumaStep);
 }
