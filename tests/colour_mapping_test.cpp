@@ -430,8 +430,16 @@ TEST(NearestColour, AgreesWithEveryEntryMeasured) {
       ASSERT_EQ(FindNearest(*search, rgb[0], rgb[1], rgb[2]), BruteForceNearest(palette, rgb))
           << "trial " << trial << " colour " << std::hex << (colour & 0xFFFFFF);
       const int byTheEye = BruteForceNearestToTheEye(palette, rgb);
-      ASSERT_EQ(FindNearestLumaWeighted(*search, rgb[0], rgb[1], rgb[2]), byTheEye)
-          << "trial " << trial << " colour " << std::hex << (colour & 0xFFFFFF) << ", by the eye";
+      // The first searches in a small cell measure the cell's list, the later its own list.
+      for (uint32_t visit = 0; visit <= SmallListVisits; ++visit) {
+        ASSERT_EQ(FindNearestLumaWeighted(*search, rgb[0], rgb[1], rgb[2]), byTheEye)
+            << "trial " << trial << " colour " << std::hex << (colour & 0xFFFFFF) << ", by the eye, search " << visit;
+      }
+      const uint8_t sameSmallCell[3] = {static_cast<uint8_t>(rgb[0] ^ 3), static_cast<uint8_t>(rgb[1] ^ 1),
+                                        static_cast<uint8_t>(rgb[2] ^ 2)};
+      ASSERT_EQ(FindNearestLumaWeighted(*search, sameSmallCell[0], sameSmallCell[1], sameSmallCell[2]),
+                BruteForceNearestToTheEye(palette, sameSmallCell))
+          << "trial " << trial << " colour " << std::hex << (colour & 0xFFFFFF) << " ^ 0x030102, by the eye";
       const int guess = search->searchableEntries[random() % search->searchableCount];
       ASSERT_EQ(FindNearestByLuma(*search, rgb[0], rgb[1], rgb[2], guess), byTheEye)
           << "trial " << trial << " colour " << std::hex << (colour & 0xFFFFFF) << ", by luma from " << guess;

@@ -104,9 +104,12 @@ void EndCounting(ColourHistogram& histogram) {
   if (auto* fitted = static_cast<HistogramCell*>(ResizeBytes(histogram.cells, bytes))) histogram.cells = fitted;
 }
 
-void CountRepeatedRow(ColourHistogram& histogram, const uint8_t* rgba, int32_t width, int64_t times) {
-  const int shift = histogram.cellShift;
-  const int bits = GridBits(shift);
+namespace {
+
+// The grid's cell width is known to the loop: the shifts are constants.
+template <int CellShift>
+void CountPixels(ColourHistogram& histogram, const uint8_t* rgba, int32_t width, int64_t times) {
+  constexpr int Bits = 8 - CellShift;
   uint32_t lastColour = ExactUsed;  // no colour yet
   uint32_t lastPosition = NoPosition;
   HistogramCell* cell = nullptr;
@@ -115,20 +118,34 @@ void CountRepeatedRow(ColourHistogram& histogram, const uint8_t* rgba, int32_t w
       histogram.transparentCount += static_cast<uint64_t>(times);
       continue;
     }
-    const uint32_t position = static_cast<uint32_t>(rgba[0] >> shift) << (2 * bits) |
-                              static_cast<uint32_t>(rgba[1] >> shift) << bits | static_cast<uint32_t>(rgba[2] >> shift);
+    // Read before the sums are stored, which the compiler must assume may change the row.
+    const uint32_t red = rgba[0];
+    const uint32_t green = rgba[1];
+    const uint32_t blue = rgba[2];
+    const uint32_t position = (red >> CellShift) << (2 * Bits) | (green >> CellShift) << Bits | blue >> CellShift;
     // Neighbours often share a cell: the hash is searched only when it changes.
     if (position != lastPosition) {
       cell = &CellAt(histogram, position);
       lastPosition = position;
     }
     cell->count += times;
-    cell->red += rgba[0] * times;
-    cell->green += rgba[1] * times;
-    cell->blue += rgba[2] * times;
-    const uint32_t colour = static_cast<uint32_t>(rgba[0]) << 16 | rgba[1] << 8 | rgba[2];
-    if (!histogram.tooManyColours && colour != lastColour) AddExactColour(histogram, colour);
+    cell->red += red * times;
+    cell->green += green * times;
+    cell->blue += blue * times;
+    if (histogram.tooManyColours) continue;
+    const uint32_t colour = red << 16 | green << 8 | blue;
+    if (colour != lastColour) AddExactColour(histogram, colour);
     lastColour = colour;
+  }
+}
+
+}  // namespace
+
+void CountRepeatedRow(ColourHistogram& histogram, const uint8_t* rgba, int32_t width, int64_t times) {
+  if (histogram.cellShift == CoarseCellShift) {
+    CountPixels<CoarseCellShift>(histogram, rgba, width, times);
+  } else {
+    CountPixels<FineCellShift>(histogram, rgba, width, times);
   }
 }
 

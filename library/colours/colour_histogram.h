@@ -47,7 +47,8 @@ struct ColourHistogram {
 
 constexpr uint8_t OpaqueAlpha = 128;  // alpha from here up is opaque
 
-// Room for the cells of pixelCount pixels, at most; null when memory runs out.
+// cellShift is CoarseCellShift or FineCellShift. Room for the cells of
+// pixelCount pixels, at most; null when memory runs out.
 ColourHistogram* NewColourHistogram(int cellShift, uint64_t pixelCount);
 void FreeColourHistogram(ColourHistogram* histogram);
 // A row of width RGBA pixels.

@@ -140,6 +140,7 @@ void SetSearchPalette(NearestColour& search, const uint8_t* red, const uint8_t* 
     search.red[entry] = red[entry];
     search.green[entry] = green[entry];
     search.blue[entry] = blue[entry];
+    search.lumas[entry] = Luma(red[entry], green[entry], blue[entry]);
     if (entry != skippedEntry) search.searchableEntries[search.searchableCount++] = static_cast<uint8_t>(entry);
   }
   ForgetCells(search);

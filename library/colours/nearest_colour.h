@@ -6,7 +6,9 @@
 // measure, sorted by a lower bound of their distance, so that a search
 // measures only a few entries. For the eye's measure, the 4-level small cells
 // inside keep the one to three entries that can be nearest to a colour in
-// them: most often one, and no distance measured at all.
+// them: most often one, and no distance measured at all. A small cell's list
+// is made at its ninth search: the many met only a few times, as a
+// dithered picture's scattered colours are, search the cell's list.
 // A cell's list is made from the candidates of the 32-level cell around it,
 // and those from the 64-level cell's, each keeping the entries that can be
 // nearest to some colour inside: the same lists as from every entry, for a
@@ -27,6 +29,9 @@ constexpr int SmallCellShift = 8 - SmallCellBits;    // a small cell is 4 levels
 constexpr int SmallCellCount = 1 << (3 * SmallCellBits);
 constexpr int SmallListRoom = 3;                     // entries a small cell's list holds
 constexpr uint32_t SmallListLong = SmallListRoom + 1;  // length: more, search the cell's list
+constexpr uint32_t SmallListNone = 0;                // length: no list made yet
+constexpr uint32_t SmallVisit = 1 << 8;              // one search in a small cell without a list
+constexpr uint32_t SmallListVisits = 8;              // searches in a small cell before its list is made
 constexpr int WideCellBits = 2;                      // 4 x 4 x 4 cells, 64 levels wide
 constexpr int MiddleCellBits = 3;                    // 8 x 8 x 8 cells, 32 levels wide
 constexpr int MaxEntries = 256;
@@ -52,6 +57,7 @@ struct NearestColour {
   uint8_t red[MaxEntries];
   uint8_t green[MaxEntries];
   uint8_t blue[MaxEntries];
+  int32_t lumas[MaxEntries];              // each entry's Luma
   uint8_t searchableEntries[MaxEntries];  // all but the transparent entry
   int searchableCount;
   // Candidates of the coarser cells; length 0: not found yet.
@@ -64,8 +70,9 @@ struct NearestColour {
   int madeCount;
   // (lower bound of squared distance << 8) | entry, ascending.
   uint32_t lists[CellCount][MaxEntries];
-  // By small cell: 0, not made yet; else its length (1 .. SmallListRoom, or
-  // SmallListLong) and its entries, a byte each from the second up.
+  // By small cell: its length (1 .. SmallListRoom, or SmallListLong) and its
+  // entries, a byte each from the second up; or SmallListNone and the
+  // searches made in it so far, in SmallVisit units (only inside a made cell).
   uint32_t smallLists[SmallCellCount];
   // The searchable entries by ascending BT.601 luma (77 R + 150 G + 29 B).
   int32_t orderedLumas[MaxEntries];
@@ -110,34 +117,23 @@ inline int FindNearest(NearestColour& search, int red, int green, int blue) {
   return best;
 }
 
+// The colour's luma is the same for every entry measured: worked out once
+// where several are.
 inline uint64_t EyeDistance(const NearestColour& search, int entry, int red, int green, int blue) {
   const int redStep = red - search.red[entry];
   const int greenStep = green - search.green[entry];
   const int blueStep = blue - search.blue[entry];
-  const int lumaStep = Luma(redStep, greenStep, blueStep);
+  const int lumaStep = Luma(red, green, blue) - search.lumas[entry];
   return RgbWeight * static_cast<uint32_t>(redStep * redStep + greenStep * greenStep + blueStep * blueStep) +
          LumaWeight * static_cast<uint64_t>(int64_t{lumaStep} * lumaStep);
 }
 
-// The entry nearest by the eye's distance, ties to the lower index: among
-// the small cell's entries, or the cell's list, whose RGB bounds times
-// RgbWeight bound it too.
-inline int FindNearestLumaWeighted(NearestColour& search, int red, int green, int blue) {
-  const int smallCell = (red >> SmallCellShift) << (2 * SmallCellBits) |
-                        (green >> SmallCellShift) << SmallCellBits | (blue >> SmallCellShift);
-  uint32_t small = search.smallLists[smallCell];
-  if (small == 0) small = MakeSmallList(search, smallCell);
-  if ((small & 0xFF) != SmallListLong) {
-    // Distance and entry as one key, the least key the answer: no branches.
-    uint64_t best = UINT64_MAX;
-    for (int i = 1; i <= SmallListRoom; ++i) {
-      const int entry = static_cast<int>(small >> (8 * i) & 0xFF);
-      best = std::min(best, EyeDistance(search, entry, red, green, blue) << 8 | static_cast<uint64_t>(entry));
-    }
-    return static_cast<int>(best & 0xFF);
-  }
+// The entry nearest by the eye's distance, ties to the lower index, among
+// the cell's list, whose RGB bounds times RgbWeight bound it too.
+inline int FindNearestInCell(NearestColour& search, int red, int green, int blue) {
   const int cell = (red >> CellShift) << (2 * CellBits) | (green >> CellShift) << CellBits |
                    (blue >> CellShift);
+  if (search.listLength[cell] == 0) MakeCellList(search, cell);
   const uint32_t* list = search.lists[cell];
   uint64_t bestDistance = UINT64_MAX;
   int best = MaxEntries;
@@ -153,6 +149,33 @@ inline int FindNearestLumaWeighted(NearestColour& search, int red, int green, in
   return best;
 }
 
+// The entry nearest by the eye's distance, ties to the lower index: among
+// the small cell's entries, or the cell's list, whose RGB bounds times
+// RgbWeight bound it too.
+inline int FindNearestLumaWeighted(NearestColour& search, int red, int green, int blue) {
+  const int smallCell = (red >> SmallCellShift) << (2 * SmallCellBits) |
+                        (green >> SmallCellShift) << SmallCellBits | (blue >> SmallCellShift);
+  uint32_t small = search.smallLists[smallCell];
+  if ((small & 0xFF) == SmallListNone) {
+    if (small < SmallListVisits * SmallVisit) {
+      search.smallLists[smallCell] = small + SmallVisit;
+      return FindNearestInCell(search, red, green, blue);
+    }
+    small = MakeSmallList(search, smallCell);
+  }
+  if ((small & 0xFF) == 1) return static_cast<int>(small >> 8 & 0xFF);
+  if ((small & 0xFF) != SmallListLong) {
+    // Distance and entry as one key, the least key the answer: no branches.
+    uint64_t best = UINT64_MAX;
+    for (int i = 1; i <= SmallListRoom; ++i) {
+      const int entry = static_cast<int>(small >> (8 * i) & 0xFF);
+      best = std::min(best, EyeDistance(search, entry, red, green, blue) << 8 | static_cast<uint64_t>(entry));
+    }
+    return static_cast<int>(best & 0xFF);
+  }
+  return FindNearestInCell(search, red, green, blue);
+}
+
 // The same entry as FindNearestLumaWeighted, found without the lists and
 // small cells, which a small picture's few pixels cannot repay: the entries
 // are walked in order of luma both ways from the colour's, until the luma
@@ -163,11 +186,19 @@ inline int FindNearestByLuma(const NearestColour& search, int red, int green, in
   constexpr uint64_t PerLumaStep = RgbWeight + LumaWeight * LumaNorm;
   const int32_t luma = Luma(red, green, blue);
   uint64_t best = EyeDistance(search, guess, red, green, blue) << 8 | static_cast<uint64_t>(guess);
+  // The luma difference found for the bound is the one the distance weighs.
   auto measure = [&](int i) {
     const int64_t step = search.orderedLumas[i] - luma;
-    if (static_cast<uint64_t>(step * step) * PerLumaStep > (best >> 8) * LumaNorm) return false;
+    const auto lumaSquared = static_cast<uint64_t>(step * step);
+    if (lumaSquared * PerLumaStep > (best >> 8) * LumaNorm) return false;
     const int entry = search.lumaOrder[i];
-    best = std::min(best, EyeDistance(search, entry, red, green, blue) << 8 | static_cast<uint64_t>(entry));
+    const int redStep = red - search.red[entry];
+    const int greenStep = green - search.green[entry];
+    const int blueStep = blue - search.blue[entry];
+    const uint64_t distance =
+        RgbWeight * static_cast<uint32_t>(redStep * redStep + greenStep * greenStep + blueStep * blueStep) +
+        LumaWeight * lumaSquared;
+    best = std::min(best, distance << 8 | static_cast<uint64_t>(entry));
     return true;
   };
   const int start = static_cast<int>(std::lower_bound(search.orderedLumas, search.orderedLumas + search.searchableCount, luma) -

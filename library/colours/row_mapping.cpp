@@ -3,7 +3,6 @@
 // entry nearest to that colour as the eye weighs it (nearest_colour.h).
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "colours/colour_histogram.h"
 #include "colours/colour_mapping.h"
@@ -27,15 +26,16 @@ constexpr int ChromaShare = 42;  // in 64ths: of the rest of it
 constexpr int ShareBits = 6;
 constexpr int ErrorLimit = 28;   // levels: a larger error is passed on as this
 
-// Where the error passed on goes, in 32nds: the row (0 this one, 1 the next)
-// and the pixel counted along this row's walk.
-struct Spread {
-  int row;
-  int ahead;
-  int weight;
-};
-constexpr Spread Spreads[] = {{0, 1, 10}, {0, 2, 3}, {1, -2, 1}, {1, -1, 5}, {1, 0, 7}, {1, 1, 5}, {1, 2, 1}};
+// Where the error passed on goes, in 32nds, counted along this row's walk:
+// the next two pixels of this row, and the five of the next row from two
+// behind to two ahead.
+constexpr int32_t AheadOne = 10;
+constexpr int32_t AheadTwo = 3;
+constexpr int32_t BelowFar = 1;   // two behind and two ahead
+constexpr int32_t BelowNear = 5;  // one behind and one ahead
+constexpr int32_t Below = 7;
 constexpr int SpreadBits = 5;
+static_assert(AheadOne + AheadTwo + 2 * BelowFar + 2 * BelowNear + Below == 1 << SpreadBits, "the spread passes on all");
 constexpr int SpreadReach = 2;   // pixels past each end of a row that may receive error
 
 // Pixels whose entry is found by walking the entries in order of luma,
@@ -109,52 +109,70 @@ void MapPlainRow(RowMapper& mapper, const uint8_t* rgba, uint8_t* indices) {
   }
 }
 
+// Each pixel's error is added up where it goes: this row's share in two
+// carries, the next row's in the sums of the four positions still open
+// there, the one left behind stored. Every position of the next row, past
+// each end too, is stored once.
 void MapDitheredRow(RowMapper& mapper, const uint8_t* rgba, uint8_t* indices) {
   NearestColour& search = *mapper.search;
-  int32_t* rows[2] = {mapper.thisRow, mapper.nextRow};
-  std::memset(rows[1], 0, (static_cast<size_t>(mapper.width) + 2 * SpreadReach) * 3 * sizeof(int32_t));
+  int32_t* carriedIn = mapper.thisRow;
+  int32_t* passedOut = mapper.nextRow;
   const int step = mapper.leftToRight ? 1 : -1;
+  const int32_t stride = step * 3;  // from one pixel's errors to the next's along the walk
   int32_t x = mapper.leftToRight ? 0 : mapper.width - 1;
-  for (int32_t count = 0; count < mapper.width; ++count, x += step) {
+  int32_t aheadOne[3] = {};  // this row's error for the pixel next in the walk
+  int32_t aheadTwo[3] = {};  // and for the one after it
+  int32_t below[4][3] = {};  // the next row's sums, from two behind to one ahead
+  int32_t* stored = passedOut + (x + SpreadReach) * 3 - 2 * stride;  // the position two behind
+  for (int32_t count = 0; count < mapper.width; ++count, x += step, stored += stride) {
     const uint8_t* pixel = rgba + static_cast<size_t>(x) * 4;
+    int32_t passed[3] = {};
     if (pixel[3] < OpaqueAlpha) {
       indices[x] = static_cast<uint8_t>(mapper.transparentIndex);
-      continue;
-    }
-    const int32_t at = (x + SpreadReach) * 3;
-    int32_t fine[3];  // the diffused colour in 1/256 level, inside the cube
-    int wanted[3];    // and rounded to a level
-    for (int channel = 0; channel < 3; ++channel) {
-      // Cut toward zero: an error under 1/256 level fades instead of lasting
-      // for ever, so that an area of a palette colour soon carries none.
-      const int32_t carried = rows[0][at + channel] / (1 << (ErrorShift - FineBits));
-      fine[channel] = std::min(255 << FineBits, std::max(0, (pixel[channel] << FineBits) + carried));
-      wanted[channel] = (fine[channel] + (1 << (FineBits - 1))) >> FineBits;
-    }
-    // The walk costs nothing to set up, the small cells' lists pay for
-    // themselves over many pixels: the same entry either way.
-    const int entry = mapper.walkedPixels < WalkedPixels
-                          ? FindNearestByLuma(search, wanted[0], wanted[1], wanted[2], mapper.lastEntry)
-                          : FindNearestLumaWeighted(search, wanted[0], wanted[1], wanted[2]);
-    mapper.lastEntry = entry;
-    if (mapper.walkedPixels < WalkedPixels) ++mapper.walkedPixels;
-    indices[x] = static_cast<uint8_t>(entry);
-    const uint8_t got[3] = {search.red[entry], search.green[entry], search.blue[entry]};
-    int32_t error[3];
-    for (int channel = 0; channel < 3; ++channel) {
-      constexpr int32_t Limit = ErrorLimit << FineBits;
-      error[channel] = std::min(Limit, std::max(-Limit, fine[channel] - (got[channel] << FineBits)));
-    }
-    const int32_t luma = Luma(error[0], error[1], error[2]) >> 8;
-    for (int channel = 0; channel < 3; ++channel) {
-      const int32_t passed = luma * LumaShare + (error[channel] - luma) * ChromaShare;
-      for (const Spread& spread : Spreads) {
-        rows[spread.row][at + step * spread.ahead * 3 + channel] += passed * spread.weight;
+    } else {
+      const int32_t at = (x + SpreadReach) * 3;
+      int32_t fine[3];  // the diffused colour in 1/256 level, inside the cube
+      int wanted[3];    // and rounded to a level
+      for (int channel = 0; channel < 3; ++channel) {
+        // Cut toward zero: an error under 1/256 level fades instead of lasting
+        // for ever, so that an area of a palette colour soon carries none.
+        const int32_t carried = (carriedIn[at + channel] + aheadOne[channel]) / (1 << (ErrorShift - FineBits));
+        fine[channel] = std::min(255 << FineBits, std::max(0, (pixel[channel] << FineBits) + carried));
+        wanted[channel] = (fine[channel] + (1 << (FineBits - 1))) >> FineBits;
       }
+      // The walk costs nothing to set up, the small cells' lists pay for
+      // themselves over many pixels: the same entry either way.
+      const int entry = mapper.walkedPixels < WalkedPixels
+                            ? FindNearestByLuma(search, wanted[0], wanted[1], wanted[2], mapper.lastEntry)
+                            : FindNearestLumaWeighted(search, wanted[0], wanted[1], wanted[2]);
+      mapper.lastEntry = entry;
+      if (mapper.walkedPixels < WalkedPixels) ++mapper.walkedPixels;
+      indices[x] = static_cast<uint8_t>(entry);
+      const uint8_t got[3] = {search.red[entry], search.green[entry], search.blue[entry]};
+      int32_t error[3];
+      for (int channel = 0; channel < 3; ++channel) {
+        constexpr int32_t Limit = ErrorLimit << FineBits;
+        error[channel] = std::min(Limit, std::max(-Limit, fine[channel] - (got[channel] << FineBits)));
+      }
+      const int32_t luma = Luma(error[0], error[1], error[2]) >> 8;
+      for (int channel = 0; channel < 3; ++channel) passed[channel] = luma * LumaShare + (error[channel] - luma) * ChromaShare;
+    }
+    for (int channel = 0; channel < 3; ++channel) {
+      const int32_t share = passed[channel];
+      aheadOne[channel] = aheadTwo[channel] + share * AheadOne;
+      aheadTwo[channel] = share * AheadTwo;
+      stored[channel] = below[0][channel] + share * BelowFar;
+      below[0][channel] = below[1][channel] + share * BelowNear;
+      below[1][channel] = below[2][channel] + share * Below;
+      below[2][channel] = below[3][channel] + share * BelowNear;
+      below[3][channel] = share * BelowFar;
     }
   }
-  mapper.thisRow = rows[1];
-  mapper.nextRow = rows[0];
+  for (int i = 0; i < 4; ++i) {
+    for (int channel = 0; channel < 3; ++channel) stored[i * stride + channel] = below[i][channel];
+  }
+  mapper.thisRow = passedOut;
+  mapper.nextRow = carriedIn;
   mapper.leftToRight = !mapper.leftToRight;
 }
 

@@ -1,5 +1,7 @@
 #include "reading/bmp_bitfields.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint8_t Opaque = 255;
@@ -45,7 +47,23 @@ void ReadMaskedRow(const uint8_t* stored, int bitsPerPixel, const PixelChannels&
 }
 
 void Read24BitRow(const uint8_t* stored, int32_t width, uint8_t* rgba) {
-  for (int32_t x = 0; x < width; ++x) {
+  int32_t x = 0;
+#if !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+  // Four pixels a step: their 12 bytes as three little-endian words; each
+  // pixel's blue, green, red in the low three bytes of a word, swapped into
+  // red, green, blue and given an opaque alpha.
+  static_assert(Red == 0 && Green == 1 && Blue == 2 && Alpha == 3, "RGBA in memory order");
+  constexpr uint32_t OpaqueWord = uint32_t{Opaque} << 24;
+  for (; x + 4 <= width; x += 4) {
+    uint32_t in[3];
+    std::memcpy(in, stored + 3 * static_cast<size_t>(x), sizeof in);
+    const uint32_t pixels[4] = {in[0], in[0] >> 24 | in[1] << 8, in[1] >> 16 | in[2] << 16, in[2] >> 8};
+    uint32_t out[4];
+    for (int i = 0; i < 4; ++i) out[i] = __builtin_bswap32(pixels[i] << 8) | OpaqueWord;
+    std::memcpy(rgba + 4 * static_cast<size_t>(x), out, sizeof out);
+  }
+#endif
+  for (; x < width; ++x) {
     const uint8_t* pixel = stored + 3 * static_cast<size_t>(x);
     uint8_t* out = rgba + 4 * static_cast<size_t>(x);
     out[Red] = pixel[2];
