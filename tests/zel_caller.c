@@ -236,18 +236,14 @@ int main(int argc, char **argv) {
     ZelFreeGif(gif);
   }
 
-  /* A BMP file converted over itself: read whole before it is replaced. */
+  /* A BMP file named as its own GIF: refused, the file left as it was. */
   {
     FILE *file = fopen(path, "wb");
     if (file == NULL || fwrite(bmp, 1, bmpSize, file) != bmpSize || fclose(file) != 0) return 2;
-    unsigned char *gif = NULL;
-    size_t gifSize = 0;
-    ZelConvertBmp(bmp, bmpSize, NULL, &gif, &gifSize);
     const ZelStatus status = ZelConvertBmpFile(path, path, NULL);
-    const int same = FileHolds(path, gif, gifSize);
-    printf("bmp over itself: %s, file %s\n", ZelStatusText(status), same ? "the GIF" : "wrong");
-    if (status != ZelOk || !same) result = 1;
-    ZelFreeGif(gif);
+    const int kept = FileHolds(path, bmp, bmpSize);
+    printf("bmp over itself: %s, file %s\n", ZelStatusText(status), kept ? "as it was" : "changed");
+    if (status != ZelOutputIsInput || !kept) result = 1;
   }
   return result;
 }
