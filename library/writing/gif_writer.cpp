@@ -55,7 +55,10 @@ void WriteGifScreen(OutputSink& sink, const GifScreen& screen) {
   PutColourTable(sink, *screen.colours, screen.bitsPerPixel);
 }
 
-ZelStatus WriteGifFrame(OutputSink& sink, const GifFrame& frame, const GifRows& rows, EncoderState& encoder) {
+namespace {
+
+// The frame's blocks up to and including the LZW minimum code size.
+void WriteFrameHead(OutputSink& sink, const GifFrame& frame) {
   const bool transparent = frame.transparentIndex >= 0;
   if (transparent || frame.delay != 0 || frame.disposal != 0) {
     const uint8_t flags = static_cast<uint8_t>(frame.disposal << DisposalShift) |
@@ -77,11 +80,23 @@ ZelStatus WriteGifFrame(OutputSink& sink, const GifFrame& frame, const GifRows& 
   if (frame.localColours != nullptr) flags |= ColourTableFlag | (frame.bitsPerPixel - 1);
   PutByte(sink, flags);
   if (frame.localColours != nullptr) PutColourTable(sink, *frame.localColours, frame.bitsPerPixel);
-  const int minCodeSize = MinCodeSizeFor(frame.bitsPerPixel);
-  PutByte(sink, static_cast<uint8_t>(minCodeSize));
-  const ZelStatus status = EncodeImageData(encoder, rows, minCodeSize, frame.interlaced, sink);
+  PutByte(sink, static_cast<uint8_t>(MinCodeSizeFor(frame.bitsPerPixel)));
+}
+
+}  // namespace
+
+ZelStatus WriteGifFrame(OutputSink& sink, const GifFrame& frame, const GifRows& rows, EncoderState& encoder) {
+  WriteFrameHead(sink, frame);
+  const ZelStatus status =
+      EncodeImageData(encoder, rows, MinCodeSizeFor(frame.bitsPerPixel), frame.interlaced, sink);
   if (status == ZelOk) PutByte(sink, BlockTerminator);
   return status;
+}
+
+void WriteEncodedGifFrame(OutputSink& sink, const GifFrame& frame, const uint8_t* imageData, size_t size) {
+  WriteFrameHead(sink, frame);
+  WriteBytes(sink, imageData, size);
+  PutByte(sink, BlockTerminator);
 }
 
 void WriteGifTrailer(OutputSink& sink) { PutByte(sink, Trailer); }

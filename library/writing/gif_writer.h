@@ -4,6 +4,7 @@
 // picture is one screen, one frame and the trailer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bitmap_to_gif.h"
@@ -57,6 +58,9 @@ void WriteGifScreen(OutputSink& sink, const GifScreen& screen);
 // The frame's blocks, its image data from rows and the data's terminator:
 // the status of EncodeImageData.
 ZelStatus WriteGifFrame(OutputSink& sink, const GifFrame& frame, const GifRows& rows, EncoderState& encoder);
+// The same blocks with image data already encoded (EncodeImageData's sub-blocks
+// for the frame's depth and row order).
+void WriteEncodedGifFrame(OutputSink& sink, const GifFrame& frame, const uint8_t* imageData, size_t size);
 void WriteGifTrailer(OutputSink& sink);
 
 // Screen, frame and trailer; stops at the frame's failure.
