@@ -93,14 +93,14 @@ int ZELLIB_CALL SpoolBytes(void* context, const unsigned char* bytes, size_t cou
   return AppendToBlock(&spool.block, bytes, count);
 }
 
-// The indices' image data into spool: ZelWriteFailed when it reached the
-// spool's limit, ZelOutOfMemory when the spool could not grow.
-ZelStatus EncodeToSpool(EncoderState& encoder, const FrameRows& indices, int bits, bool interlaced, Spool& spool) {
+// The frame's image data from indices into spool: ZelWriteFailed when it
+// reached the spool's limit, ZelOutOfMemory when the spool could not grow.
+ZelStatus EncodeToSpool(EncoderState& encoder, const GifFrame& frame, const FrameRows& indices, Spool& spool) {
   uint8_t buffer[SpoolBufferSize];
   OutputSink sink{buffer, 0, sizeof buffer, SpoolBytes, &spool, false};
-  const GifRows rows{indices.Width(), indices.Height(), bits, ReadIndexRow, nullptr,
+  const GifRows rows{indices.Width(), indices.Height(), frame.bitsPerPixel, ReadIndexRow, nullptr,
                      const_cast<FrameRows*>(&indices)};
-  ZelStatus status = EncodeImageData(encoder, rows, MinCodeSizeFor(bits), interlaced, sink);
+  ZelStatus status = EncodeFrameData(sink, frame, rows, encoder);
   if (status == ZelOk && !FlushSink(sink)) status = ZelWriteFailed;
   return status == ZelWriteFailed && !spool.overLimit ? ZelOutOfMemory : status;
 }
@@ -296,6 +296,8 @@ GifFrame AnimationWriter::FrameBlocks(const FrameArea& area, int disposal, const
   frame.top = area.top;
   frame.delay = pendingDelay_;
   frame.disposal = disposal;
+  frame.lossy = settings_.lossy;
+  frame.screenColours = &global_;
   return frame;
 }
 
@@ -304,14 +306,14 @@ ZelStatus AnimationWriter::WriteSmaller(const FrameArea& area, int disposal, con
   Spool keptData{{nullptr, 0, 0}, 0, false};
   FrameColours kept;
   bool keptWins = false;
-  ZelStatus status = EncodeToSpool(encoder_, indices_, cut.bits, settings_.interlaced, cutData);
+  ZelStatus status = EncodeToSpool(encoder_, FrameBlocks(area, disposal, cut), indices_, cutData);
   if (status == ZelOk) status = keptIndices_.Start(area.width, area.height, 1, 0, settings_.maxFramePixels);
   if (status == ZelOk) status = ChooseColours(area, disposal, true, keptIndices_, kept);
   const uint64_t cutBytes = TableBytes(cut) + cutData.block.size;
   if (status == ZelOk && !kept.reduced && TableBytes(kept) < cutBytes) {
     // Encoded only while it stays the smaller: a tie keeps the cut.
     keptData.limit = cutBytes - TableBytes(kept);
-    status = EncodeToSpool(encoder_, keptIndices_, kept.bits, settings_.interlaced, keptData);
+    status = EncodeToSpool(encoder_, FrameBlocks(area, disposal, kept), keptIndices_, keptData);
     keptWins = status == ZelOk;
     if (keptData.overLimit) status = ZelOk;
   }

@@ -29,6 +29,7 @@ struct AnimationSettings {
   bool dither;
   bool interlaced;
   size_t maxFramePixels;  // the most pixels a canvas keeps one by one
+  int lossy;              // 0 (lossless) to MaxLossyLevel: see writing/lossy_lzw_encoder.h
 };
 
 class AnimationWriter {

@@ -110,13 +110,15 @@ inline int FindNearest(NearestColour& search, int red, int green, int blue) {
   return best;
 }
 
-inline uint64_t EyeDistance(const NearestColour& search, int entry, int red, int green, int blue) {
-  const int redStep = red - search.red[entry];
-  const int greenStep = green - search.green[entry];
-  const int blueStep = blue - search.blue[entry];
+// The eye's distance of a difference of colours (each step within +-1023).
+inline uint64_t EyeDistanceOf(int redStep, int greenStep, int blueStep) {
   const int lumaStep = Luma(redStep, greenStep, blueStep);
   return RgbWeight * static_cast<uint32_t>(redStep * redStep + greenStep * greenStep + blueStep * blueStep) +
          LumaWeight * static_cast<uint64_t>(int64_t{lumaStep} * lumaStep);
+}
+
+inline uint64_t EyeDistance(const NearestColour& search, int entry, int red, int green, int blue) {
+  return EyeDistanceOf(red - search.red[entry], green - search.green[entry], blue - search.blue[entry]);
 }
 
 // The entry nearest by the eye's distance, ties to the lower index: among

@@ -1,5 +1,7 @@
 #include "writing/gif_writer.h"
 
+#include "writing/lossy_lzw_encoder.h"
+
 namespace {
 
 constexpr char GifSignature[6] = {'G', 'I', 'F', '8', '7', 'a'};  // 87a also with the extension
@@ -85,10 +87,17 @@ void WriteFrameHead(OutputSink& sink, const GifFrame& frame) {
 
 }  // namespace
 
+ZelStatus EncodeFrameData(OutputSink& sink, const GifFrame& frame, const GifRows& rows, EncoderState& encoder) {
+  const int minCodeSize = MinCodeSizeFor(frame.bitsPerPixel);
+  if (frame.lossy == 0) return EncodeImageData(encoder, rows, minCodeSize, frame.interlaced, sink);
+  const LossyColours lossy{frame.lossy, frame.localColours != nullptr ? frame.localColours : frame.screenColours,
+                           frame.transparentIndex};
+  return EncodeLossyImageData(encoder, rows, minCodeSize, frame.interlaced, lossy, sink);
+}
+
 ZelStatus WriteGifFrame(OutputSink& sink, const GifFrame& frame, const GifRows& rows, EncoderState& encoder) {
   WriteFrameHead(sink, frame);
-  const ZelStatus status =
-      EncodeImageData(encoder, rows, MinCodeSizeFor(frame.bitsPerPixel), frame.interlaced, sink);
+  const ZelStatus status = EncodeFrameData(sink, frame, rows, encoder);
   if (status == ZelOk) PutByte(sink, BlockTerminator);
   return status;
 }
@@ -103,7 +112,9 @@ void WriteGifTrailer(OutputSink& sink) { PutByte(sink, Trailer); }
 
 ZelStatus WriteGifStill(OutputSink& sink, const GifStill& still, const GifRows& rows, EncoderState& encoder) {
   WriteGifScreen(sink, still.screen);
-  const ZelStatus status = WriteGifFrame(sink, still.frame, rows, encoder);
+  GifFrame frame = still.frame;
+  frame.screenColours = still.screen.colours;
+  const ZelStatus status = WriteGifFrame(sink, frame, rows, encoder);
   if (status == ZelOk) WriteGifTrailer(sink);
   return status;
 }
