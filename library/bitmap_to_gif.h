@@ -316,8 +316,10 @@ typedef struct ZelConvertOptions {
                         * LZW, smaller: a pixel may be written as a colour near its own where that
                         * lets the compressor's current string go on, the error carried on to the
                         * pixels after it on the row so that gradients do not band. N allows an
-                        * error of about N / 4 levels (carried, at most N / 2 on a pixel); 20 is
-                        * light, 80 strong. The transparent index is never changed nor given.
+                        * error of about N / 4 levels of red, green and blue together (N / 2 of
+                        * one alone), by the eye's measure of the colour stage; carried on, a
+                        * pixel's own error is at most twice that. 20 is light, 80 strong. The
+                        * transparent index is never changed nor given.
                         * Other values are refused with ZelBadOptions. */
 } ZelConvertOptions;
 

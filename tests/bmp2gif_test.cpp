@@ -349,7 +349,7 @@ TEST(Bmp2gifInfo, HelpAndVersionOnStandardOutput) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
     EXPECT_NE(manual.find(escaped), std::string::npos) << option;
   }
-  EXPECT_EQ(longOptions, 17u);
+  EXPECT_EQ(longOptions, 18u);
   EXPECT_EQ(help.errors, "");
   EXPECT_EQ(FilesIn(folder.path()), std::set<std::string>{});
 

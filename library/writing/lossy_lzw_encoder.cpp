@@ -29,6 +29,7 @@ class LossyEncoder {
     state_.clearCode = 1 << minCodeSize;
     state_.endCode = state_.clearCode + 1;
     state_.nextCode = state_.clearCode + 2;
+    std::fill(state_.firstChild, state_.firstChild + state_.clearCode, 0);
     packer_ = {0, 0, state_.codeBytes};
     width_ = state_.initialWidth;
   }
@@ -59,7 +60,7 @@ class LossyEncoder {
       const Colour wanted{own.red + carried.red, own.green + carried.green, own.blue + carried.blue};
       const int taken = (carried.red | carried.green | carried.blue) == 0 && state_.children[base | index] != 0
                             ? index
-                            : NearestContinuation(base, wanted);
+                            : NearestContinuation(prefix_, wanted);
       if (taken < 0) {
         EndString(index);  // written as itself: the error goes on unchanged
         continue;
@@ -84,20 +85,18 @@ class LossyEncoder {
 
   // The index whose string goes on from the prefix and whose colour is
   // nearest wanted within the budget (ties to the lower index), or -1.
-  int NearestContinuation(int base, const Colour& wanted) const {
-    uint64_t best = budget_;
-    int found = -1;
-    for (int index = 0; index < state_.clearCode; ++index) {
-      if (state_.children[base | index] == 0 || index == lossy_.transparentIndex) continue;
+  int NearestContinuation(int prefix, const Colour& wanted) const {
+    // Distance and index as one key: the least within the budget.
+    uint64_t best = UINT64_MAX;
+    for (int code = state_.firstChild[prefix]; code != 0; code = state_.nextSibling[code]) {
+      const int index = state_.childOfCode[code] & (state_.clearCode - 1);
+      if (index == lossy_.transparentIndex) continue;
       const Colour colour = ColourOf(index);
       const uint64_t distance =
           EyeDistanceOf(wanted.red - colour.red, wanted.green - colour.green, wanted.blue - colour.blue);
-      if (distance < best || (distance == best && found < 0)) {
-        best = distance;
-        found = index;
-      }
+      if (distance <= budget_) best = std::min(best, distance << 8 | static_cast<uint64_t>(index));
     }
-    return found;
+    return best == UINT64_MAX ? -1 : static_cast<int>(best & 0xFF);
   }
 
   // The current string's code goes out and the string one index longer is
@@ -106,8 +105,12 @@ class LossyEncoder {
     Emit(prefix_);
     if (state_.nextCode < CodeLimit) {
       const int child = (prefix_ << state_.minCodeSize) | index;
-      state_.children[child] = static_cast<uint16_t>(state_.nextCode);
-      state_.childOfCode[state_.nextCode++] = child;
+      const int code = state_.nextCode++;
+      state_.children[child] = static_cast<uint16_t>(code);
+      state_.childOfCode[code] = child;
+      state_.firstChild[code] = 0;
+      state_.nextSibling[code] = state_.firstChild[prefix_];
+      state_.firstChild[prefix_] = static_cast<uint16_t>(code);
     } else {
       ForgetStrings();
       Put(state_.clearCode);
@@ -121,6 +124,7 @@ class LossyEncoder {
       state_.children[state_.childOfCode[code]] = 0;
     }
     state_.nextCode = state_.clearCode + 2;
+    std::fill(state_.firstChild, state_.firstChild + state_.clearCode, 0);
   }
 
   // A code at the current width, then a wider one once the next code to be
