@@ -273,8 +273,9 @@ ZelStatus AnimationWriter::ChooseColours(const FrameArea& area, int disposal, bo
   // pixels are kept only in exact colours.
   const ZelStatus status = ChooseFrameColours(rows, PatchRowIsUniform, settings_.maxColours, settings_.dither,
                                               disposal == ClearToTransparent, !keepUnchanged, palette, indices);
+  if (status != ZelOk) return status;
   colours.reduced = palette.reduced;
-  if (status != ZelOk || (keepUnchanged && colours.reduced)) return status;
+  if (keepUnchanged && colours.reduced) return ZelOk;
   colours.transparentIndex = palette.transparentIndex;
   colours.hasLocal = !MoveToTable(palette, global_, 1 << globalBits_, indices, colours.transparentIndex);
   colours.bits = globalBits_;
