@@ -39,6 +39,7 @@ ZelAnimationOptions AnimationOptions(const ParsedCommandLine& command) {
   if (command.settings.maxColours != 0) options.maxColours = command.settings.maxColours;
   options.dither = command.settings.dither ? 1 : 0;
   options.interlaced = command.settings.interlaced ? 1 : 0;
+  options.lossy = command.settings.lossy;
   return options;
 }
 

@@ -11,6 +11,7 @@ constexpr char GifEnding[] = ".gif";
 
 constexpr int MinColours = 2;
 constexpr int MaxColours = 256;
+constexpr int MaxLossy = 200;  // ZelConvertOptions.lossy
 constexpr int MaxPaletteIndex = 255;
 constexpr int MaxThreads = 1024;
 constexpr int MaxFramesPerSecond = 100;  // a frame of at least a hundredth of a second
@@ -18,7 +19,7 @@ constexpr int MaxPlays = 65536;          // the loop block's 16-bit count of rep
 
 enum class OptionId {
   Output, Jobs, Verbose, Quiet, Interlace, Transparent, Colours, NoDither, LegacyPalette, Strict,
-  Help, Version, Animate, Delay, FramesPerSecond, Loop
+  Help, Version, Animate, Delay, FramesPerSecond, Loop, Lossy
 };
 
 struct OptionSpec {
@@ -26,6 +27,9 @@ struct OptionSpec {
   char shortName;        // after "-"; '\0': none
   bool takesValue;
   OptionId id;
+  // The shortest start that stands for it: an option added later does not
+  // take a shortened name that has stood for another ("--lo" is --loop).
+  size_t shortestStart = 1;
 };
 
 constexpr OptionSpec Options[] = {
@@ -46,6 +50,7 @@ constexpr OptionSpec Options[] = {
     {"delay", '\0', true, OptionId::Delay},
     {"fps", '\0', true, OptionId::FramesPerSecond},
     {"loop", '\0', true, OptionId::Loop},
+    {"lossy", '\0', true, OptionId::Lossy, 3},
 };
 
 // The option name stands for: its whole name, or the start of only one
@@ -57,7 +62,9 @@ const OptionSpec* FindLong(const std::string& name, std::string& problemOut) {
   std::string candidates;
   for (const OptionSpec& option : Options) {
     if (name == option.longName) return &option;
-    if (std::string(option.longName).compare(0, name.size(), name) != 0) continue;
+    if (name.size() < option.shortestStart || std::string(option.longName).compare(0, name.size(), name) != 0) {
+      continue;
+    }
     candidates += std::string(candidates.empty() ? "" : ", ") + "'--" + option.longName + "'";
     if (found != nullptr && found->id != option.id) ambiguous = true;
     if (found == nullptr) found = &option;
@@ -191,6 +198,8 @@ bool Parser::Apply(const OptionSpec& option, const std::string& shownName, const
     case OptionId::FramesPerSecond:
       return ReadNumber(value, 1, MaxFramesPerSecond, result_.animation.framesPerSecond) ||
              BadNumber(shownName, value, 1, MaxFramesPerSecond);
+    case OptionId::Lossy:
+      return ReadNumber(value, 0, MaxLossy, settings.lossy) || BadNumber(shownName, value, 0, MaxLossy);
     case OptionId::Loop:
       return ReadNumber(value, 0, MaxPlays, result_.animation.plays) || BadNumber(shownName, value, 0, MaxPlays);
   }

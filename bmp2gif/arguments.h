@@ -22,6 +22,7 @@ struct PictureSettings {
   int maxColours = 0;         // 2..256; 0: the library's default
   bool dither = true;
   bool legacyPalette = false; // the original converter's palette rule
+  int lossy = 0;              // 0..200: lossy LZW (ZelConvertOptions.lossy); 0 lossless
 };
 
 enum class Verbosity { Quiet, Normal, Verbose };

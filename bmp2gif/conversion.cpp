@@ -211,6 +211,7 @@ ZelConvertOptions MakeConvertOptions(const PictureSettings& settings) {
   options.gif.exactPalette = settings.legacyPalette ? 0 : 1;
   if (settings.maxColours != 0) options.maxColours = settings.maxColours;
   options.dither = settings.dither ? 1 : 0;
+  options.lossy = settings.lossy;
   options.progress = TellProgress;
   return options;
 }

@@ -16,6 +16,8 @@ const char HelpText[] =
     "      --colours N         with more, palette or not, gets N colours chosen for it\n"
     "      --no-dither       reduce colours without error diffusion\n"
     "      --legacy-palette  write a file's palette with ZELCONV's rounding of its values\n"
+    "      --lossy N         smaller GIFs by lossy compression: 0 (default) none, 20 light,\n"
+    "                        80 strong, up to 200 (errors of about N/4 levels, carried on)\n"
     "      --strict          fail a file whose pixels end early instead of warning\n"
     "      --animate         make one animated GIF of all the files, in order (needs -o)\n"
     "      --delay D         with --animate, each frame's time: 45ms, 4cs, 2s or 4 (cs; default 10cs)\n"

@@ -318,6 +318,15 @@ typedef struct ZelConvertOptions {
                         * thread encodes the rows before them; the same bytes, sooner, on pictures
                         * of 65536 pixels or more that are not interlaced. Other values are refused
                         * with ZelBadOptions. The WebAssembly module has no threads and takes 2 as 1. */
+  int lossy;           /* 0 (the default): the pixels are compressed without loss. 1 to 200: lossy
+                        * LZW, smaller: a pixel may be written as a colour near its own where that
+                        * lets the compressor's current string go on, the error carried on to the
+                        * pixels after it on the row so that gradients do not band. N allows an
+                        * error of about N / 4 levels of red, green and blue together (N / 2 of
+                        * one alone), by the eye's measure of the colour stage; carried on, a
+                        * pixel's own error is at most twice that. 20 is light, 80 strong. The
+                        * transparent index is never changed nor given.
+                        * Other values are refused with ZelBadOptions. */
 } ZelConvertOptions;
 
 /* What a conversion found, for a caller that wants to report it. The caller
@@ -412,6 +421,7 @@ typedef struct ZelAnimationOptions {
   int interlaced;      /* non-zero: four-pass row order in every frame; default 0 */
   size_t maxFramePixels; /* the most pixels of a frame kept one by one (a row all of one colour is kept
                             as that colour alone and counts none); at least 1, default 67108864 */
+  int lossy;           /* 0 to 200, default 0: lossy LZW in every frame, as ZelConvertOptions.lossy */
 } ZelAnimationOptions;   /* grows at its end as ZelConvertOptions does */
 
 typedef struct ZelAnimation ZelAnimation;  /* an animation being made */

@@ -12,7 +12,7 @@ set(ZELLIB_SOURCES
   colours/mapped_rows.cpp
   animation/frame_rows.cpp animation/frame_canvas.cpp animation/frame_area.cpp animation/frame_colours.cpp
   animation/animation_writer.cpp
-  writing/gif_writer.cpp writing/lzw_encoder.cpp writing/output_sink.cpp writing/output_memory.cpp
+  writing/gif_writer.cpp writing/lzw_encoder.cpp writing/lossy_lzw_encoder.cpp writing/output_sink.cpp writing/output_memory.cpp
   writing/gif_loop.cpp
   api/conversion.cpp api/colour_tables.cpp api/row_sources.cpp api/encoding_memory.cpp
   api/reentrant_api.cpp api/row_progress.cpp api/rows_read_ahead.cpp api/animation_api.cpp api/rgba_api.cpp

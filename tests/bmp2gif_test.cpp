@@ -204,6 +204,7 @@ struct CommandLineCase {
   std::map<std::string, std::string> gifsMade;         // GIF -> the file it was made from
   std::vector<uint8_t> input = {};                     // standard input
   std::string standardOutputFrom = "";                 // the file whose GIF standard output holds
+  int lossy = 0;                                       // the library's setting the GIFs are made with
 };
 void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
 
@@ -302,6 +303,16 @@ const CommandLineCase CommandLineCases[] = {
      "bmp2gif: cut.bmp: the pixels end after row 31 of 64\n", {}},
     {"TransparentIndexOutsideThePalette", {{"a.bmp", OneBit}}, {"--transparent", "2", "a.bmp"}, 1,
      "bmp2gif: a.bmp: the transparent index is not in its palette\n", {}},
+    {"Lossy", {{"a.bmp", EightBit}}, {"--lossy", "80", "a.bmp"}, 0, "", {{"a.gif", "a.bmp"}}, {}, "", 80},
+    {"LossyShortenedToLos", {{"a.bmp", EightBit}}, {"--los=200", "a.bmp"}, 0, "", {{"a.gif", "a.bmp"}}, {}, "",
+     200},
+    {"LossyZeroIsLossless", {{"a.bmp", EightBit}}, {"--lossy", "0", "a.bmp"}, 0, "", {{"a.gif", "a.bmp"}}},
+    {"LossyOutOfRange", {{"a.bmp", OneBit}}, {"--lossy", "201", "a.bmp"}, 2,
+     "bmp2gif: '--lossy' takes a number from 0 to 200, not '201'\n" + Hint, {}},
+    {"LossyNegative", {{"a.bmp", OneBit}}, {"--lossy=-1", "a.bmp"}, 2,
+     "bmp2gif: '--lossy' takes a number from 0 to 200, not '-1'\n" + Hint, {}},
+    {"LossyNeedsAValue", {{"a.bmp", OneBit}}, {"a.bmp", "--lossy"}, 2, "bmp2gif: '--lossy' needs a value\n" + Hint,
+     {}},
 };
 
 class CommandLine : public testing::TestWithParam<CommandLineCase> {};
@@ -319,7 +330,8 @@ TEST_P(CommandLine, StatusMessagesAndFiles) {
 
   std::set<std::string> expectedFiles;
   for (const auto& file : c.files) expectedFiles.insert(file.first);
-  const ZelConvertOptions options = DefaultOptions();
+  ZelConvertOptions options = DefaultOptions();
+  options.lossy = c.lossy;
   auto sourceOf = [&](const std::string& name) { return name == "stdin" ? c.input : c.files.at(name); };
   for (const auto& [gif, source] : c.gifsMade) {
     expectedFiles.insert(gif);
@@ -452,7 +464,7 @@ TEST(Bmp2gifInfo, HelpAndVersionOnStandardOutput) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
     EXPECT_NE(manual.find(escaped), std::string::npos) << option;
   }
-  EXPECT_EQ(longOptions, 17u);
+  EXPECT_EQ(longOptions, 18u);
   EXPECT_EQ(help.errors, "");
   EXPECT_EQ(FilesIn(folder.path()), std::set<std::string>{});
 
@@ -895,7 +907,8 @@ TEST(Bmp2gifCompletion, NamesWithSpacesAndOptionValues) {
       {{"-o", "my n"}, {"my notes.txt"}},  // any file as the output
       {{"--colo"}, {"--colors", "--colours"}},
       {{"--st"}, {"--strict"}},
-      {{"--l"}, {"--legacy-palette", "--loop"}},
+      {{"--l"}, {"--legacy-palette", "--lossy", "--loop"}},
+      {{"--lossy", ""}, {"0", "20", "200", "40", "80"}},
       {{"--an"}, {"--animate"}},
       {{"--delay", "4"}, {"40ms", "4cs"}},
       {{"--f", "2"}, {"24", "25"}},

@@ -24,7 +24,12 @@ export interface ConvertOptions extends GifOptions {
   /** The most colours the GIF's palette holds, 2 to 256. Default 256. */
   maxColours?: number;
   /** Error diffusion when a picture's colours are reduced. Default true. */
-  dither?: boolean;
+  dither?: boolean;  /**
+   * Lossy LZW, 0 (the default: lossless) to 200: smaller GIFs whose pixels may
+   * be written in a nearby colour (about lossy / 4 levels, the error carried on
+   * along the row); 20 is light, 80 strong.
+   */
+  lossy?: number;
 }
 
 /** What a conversion found. */
@@ -143,7 +148,12 @@ export interface AnimationOptions {
   /** Error diffusion when a frame's colours are reduced. Default true. */
   dither?: boolean;
   /** Every frame's rows in the four-pass interlaced order. Default false. */
-  interlaced?: boolean;
+  interlaced?: boolean;  /**
+   * Lossy LZW, 0 (the default: lossless) to 200: smaller GIFs whose pixels may
+   * be written in a nearby colour (about lossy / 4 levels, the error carried on
+   * along the row); 20 is light, 80 strong.
+   */
+  lossy?: number;
 }
 
 /**

@@ -36,10 +36,11 @@ const ZelBadTransparentIndex = 5;
 const ZelBadOptions = 14;
 
 // The scratch block of a call, in 32-bit words: a ZelConvertOptions (its
-// size, the four ZelGifOptions ints, maxColours, dither), the two results of
-// a call that returns a GIF (the address of its bytes and their count), and
-// a ZelConvertReport (its size and seven ints, up to rowsFound).
-const optionsWords = 7;
+// size, the four ZelGifOptions ints, maxColours, dither, no progress function
+// and its context, threads, lossy), the two results of a call that returns a
+// GIF (the address of its bytes and their count), and a ZelConvertReport (its
+// size and seven ints, up to rowsFound).
+const optionsWords = 11;
 const gifOptionsOffset = 4;
 const resultsOffset = optionsWords * 4;
 const reportOffset = resultsOffset + 8;
@@ -105,17 +106,19 @@ function optionFields(options) {
   if (options === undefined || options === null) options = {};
   if (typeof options !== 'object') return { status: ZelUnsupportedBitmap };
   const {
-    interlaced = false, transparentIndex = null, exactPalette = true, dither = true, maxColours = 256,
+    interlaced = false, transparentIndex = null, exactPalette = true, dither = true, maxColours = 256, lossy = 0,
   } = options;
   const transparency = transparentIndex !== null && transparentIndex !== undefined;
   // An index the C int holds goes to the library, which checks it against the depth.
   if (transparency && !(Number.isInteger(transparentIndex) && (transparentIndex | 0) === transparentIndex)) {
     return { status: ZelBadTransparentIndex };
   }
-  if (!Number.isInteger(maxColours) || (maxColours | 0) !== maxColours) return { status: ZelBadOptions };
+  if (![maxColours, lossy].every((value) => Number.isInteger(value) && (value | 0) === value)) {
+    return { status: ZelBadOptions };
+  }
   return {
     fields: [optionsWords * 4, transparency ? 1 : 0, transparency ? transparentIndex : 0,
-             interlaced ? 1 : 0, exactPalette ? 1 : 0, maxColours, dither ? 1 : 0],
+             interlaced ? 1 : 0, exactPalette ? 1 : 0, maxColours, dither ? 1 : 0, 0, 0, 1, lossy],
   };
 }
 
@@ -215,9 +218,11 @@ export async function convertRgba(rgba, width, height, options) {
                         scratch + resultsOffset + 4, scratch + reportOffset));
 }
 
-// A ZelAnimationOptions (its size, plays, maxColours, dither, interlaced),
-// then the handle, then the two results of ZelFinishAnimation.
-const animationOptionsWords = 5;
+// A ZelAnimationOptions (its size, plays, maxColours, dither, interlaced,
+// maxFramePixels, lossy), then the handle, then the two results of
+// ZelFinishAnimation.
+const animationOptionsWords = 7;
+const defaultMaxFramePixels = 67108864; // the library's default, which a structure that reaches lossy gives
 const handleOffset = animationOptionsWords * 4;
 const animationResultsOffset = handleOffset + 4;
 const animationScratchBytes = animationResultsOffset + 8;
@@ -234,9 +239,10 @@ function hundredthsAt(milliseconds) {
 function animationFields(options) {
   if (options === undefined || options === null) options = {};
   if (typeof options !== 'object') return null;
-  const { plays = 0, maxColours = 256, dither = true, interlaced = false } = options;
-  if (![plays, maxColours].every((value) => Number.isInteger(value) && (value | 0) === value)) return null;
-  return [animationOptionsWords * 4, plays, maxColours, dither ? 1 : 0, interlaced ? 1 : 0];
+  const { plays = 0, maxColours = 256, dither = true, interlaced = false, lossy = 0 } = options;
+  if (![plays, maxColours, lossy].every((value) => Number.isInteger(value) && (value | 0) === value)) return null;
+  return [animationOptionsWords * 4, plays, maxColours, dither ? 1 : 0, interlaced ? 1 : 0, defaultMaxFramePixels,
+          lossy];
 }
 
 /**
@@ -247,7 +253,7 @@ function animationFields(options) {
  * milliseconds (0 to 655350), kept in hundredths with the rounding carried
  * from frame to frame (45 ms a frame gives 5, 4, 5, 4, ...). Frames are passed to the module one
  * at a time. options: { plays (0: forever, the default), maxColours,
- * dither, interlaced }. Rejects with a ZelError whose `frame` is the index
+ * dither, interlaced, lossy }. Rejects with a ZelError whose `frame` is the index
  * of the frame refused, if one was.
  */
 export async function encodeAnimation(frames, options) {

@@ -1,5 +1,6 @@
 #include "animation/animation_writer.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "reading/bmp_picture.h"
 #include "writing/gif_loop.h"
 #include "writing/gif_writer.h"
+#include "writing/output_memory.h"
 
 namespace {
 
@@ -72,12 +74,35 @@ bool SameCanvas(const FrameRows& one, const FrameRows& other) {
   return true;
 }
 
-// Bytes a frame would take, counted without being kept.
-constexpr size_t MeasuringBufferSize = 1024;
+// A frame's image data gathered in memory, given up as soon as it reaches
+// limit bytes (it would not be the smaller).
+struct Spool {
+  MemoryBlock block;
+  uint64_t limit;
+  bool overLimit;
+};
 
-int ZELLIB_CALL CountBytes(void* total, const unsigned char*, size_t count) {
-  *static_cast<uint64_t*>(total) += count;
-  return 0;
+constexpr size_t SpoolBufferSize = 4096;
+
+int ZELLIB_CALL SpoolBytes(void* context, const unsigned char* bytes, size_t count) {
+  auto& spool = *static_cast<Spool*>(context);
+  if (uint64_t{spool.block.size} + count >= spool.limit) {
+    spool.overLimit = true;
+    return 1;
+  }
+  return AppendToBlock(&spool.block, bytes, count);
+}
+
+// The frame's image data from indices into spool: ZelWriteFailed when it
+// reached the spool's limit, ZelOutOfMemory when the spool could not grow.
+ZelStatus EncodeToSpool(EncoderState& encoder, const GifFrame& frame, const FrameRows& indices, Spool& spool) {
+  uint8_t buffer[SpoolBufferSize];
+  OutputSink sink{buffer, 0, sizeof buffer, SpoolBytes, &spool, false};
+  const GifRows rows{indices.Width(), indices.Height(), frame.bitsPerPixel, ReadIndexRow, nullptr,
+                     const_cast<FrameRows*>(&indices)};
+  ZelStatus status = EncodeFrameData(sink, frame, rows, encoder);
+  if (status == ZelOk && !FlushSink(sink)) status = ZelWriteFailed;
+  return status == ZelWriteFailed && !spool.overLimit ? ZelOutOfMemory : status;
 }
 
 int BitsFor(int entries) {
@@ -122,6 +147,7 @@ ZelStatus AnimationWriter::Admit(int32_t width, int32_t height, int delay) {
 void AnimationWriter::ReleaseCanvases() {
   for (FrameRows& canvas : canvases_) canvas.Release();
   indices_.Release();
+  keptIndices_.Release();
   width_ = height_ = 0;
 }
 
@@ -239,18 +265,20 @@ ZelStatus AnimationWriter::UpdateShown(const FrameArea& area, bool cleared) {
 }
 
 ZelStatus AnimationWriter::ChooseColours(const FrameArea& area, int disposal, bool keepUnchanged,
-                                         FrameColours& colours) {
+                                         FrameRows& indices, FrameColours& colours) {
   FramePatch patch{*pending_, *shown_, area, keepUnchanged};
   const RgbaRows rows = {area.width, area.height, &patch, ReadPatchRow};
   ChosenPalette palette;
   // Pillow clears a frame's area to its transparent index, or without one
-  // to the background colour: a cleared frame always has one.
+  // to the background colour: a cleared frame always has one. Unchanged
+  // pixels are kept only in exact colours.
   const ZelStatus status = ChooseFrameColours(rows, PatchRowIsUniform, settings_.maxColours, settings_.dither,
-                                              disposal == ClearToTransparent, palette, indices_);
+                                              disposal == ClearToTransparent, !keepUnchanged, palette, indices);
   if (status != ZelOk) return status;
   colours.reduced = palette.reduced;
+  if (keepUnchanged && colours.reduced) return ZelOk;
   colours.transparentIndex = palette.transparentIndex;
-  colours.hasLocal = !MoveToTable(palette, global_, 1 << globalBits_, indices_, colours.transparentIndex);
+  colours.hasLocal = !MoveToTable(palette, global_, 1 << globalBits_, indices, colours.transparentIndex);
   colours.bits = globalBits_;
   if (colours.hasLocal) {
     FillTable(palette, colours.local);
@@ -259,13 +287,47 @@ ZelStatus AnimationWriter::ChooseColours(const FrameArea& area, int disposal, bo
   return ZelOk;
 }
 
-uint64_t AnimationWriter::EncodedSize(const FrameArea& area, const FrameColours& colours) {
-  uint64_t bytes = colours.hasLocal ? uint64_t{3} << colours.bits : 0;
-  uint8_t buffer[MeasuringBufferSize];
-  OutputSink counter{buffer, 0, sizeof buffer, CountBytes, &bytes, false};
-  const GifRows rows{area.width, area.height, colours.bits, ReadIndexRow, nullptr, &indices_};
-  EncodeImageData(encoder_, rows, MinCodeSizeFor(colours.bits), settings_.interlaced, counter);
-  return bytes + counter.size;
+uint64_t AnimationWriter::TableBytes(const FrameColours& colours) {
+  return colours.hasLocal ? uint64_t{3} << colours.bits : 0;
+}
+
+GifFrame AnimationWriter::FrameBlocks(const FrameArea& area, int disposal, const FrameColours& colours) const {
+  GifFrame frame{area.width, area.height, settings_.interlaced, colours.bits, colours.transparentIndex,
+                 colours.hasLocal ? &colours.local : nullptr};
+  frame.left = area.left;
+  frame.top = area.top;
+  frame.delay = pendingDelay_;
+  frame.disposal = disposal;
+  frame.lossy = settings_.lossy;
+  frame.screenColours = &global_;
+  return frame;
+}
+
+ZelStatus AnimationWriter::WriteSmaller(const FrameArea& area, int disposal, const FrameColours& cut) {
+  Spool cutData{{nullptr, 0, 0}, UINT64_MAX, false};
+  Spool keptData{{nullptr, 0, 0}, 0, false};
+  FrameColours kept;
+  bool keptWins = false;
+  ZelStatus status = EncodeToSpool(encoder_, FrameBlocks(area, disposal, cut), indices_, cutData);
+  if (status == ZelOk) status = keptIndices_.Start(area.width, area.height, 1, 0, settings_.maxFramePixels);
+  if (status == ZelOk) status = ChooseColours(area, disposal, true, keptIndices_, kept);
+  const uint64_t cutBytes = TableBytes(cut) + cutData.block.size;
+  if (status == ZelOk && !kept.reduced && TableBytes(kept) < cutBytes) {
+    // Encoded only while it stays the smaller: a tie keeps the cut.
+    keptData.limit = cutBytes - TableBytes(kept);
+    status = EncodeToSpool(encoder_, FrameBlocks(area, disposal, kept), keptIndices_, keptData);
+    keptWins = status == ZelOk;
+    if (keptData.overLimit) status = ZelOk;
+  }
+  keptIndices_.Release();
+  if (status == ZelOk) {
+    const MemoryBlock& data = keptWins ? keptData.block : cutData.block;
+    WriteEncodedGifFrame(sink_, FrameBlocks(area, disposal, keptWins ? kept : cut), data.data, data.size);
+    if (sink_.writeFailed) status = ZelWriteFailed;
+  }
+  std::free(keptData.block.data);
+  std::free(cutData.block.data);
+  return status;
 }
 
 ZelStatus AnimationWriter::WriteFrame(const FrameArea& area, int disposal, bool last) {
@@ -276,7 +338,7 @@ ZelStatus AnimationWriter::WriteFrame(const FrameArea& area, int disposal, bool 
     const RgbaRows rows = {area.width, area.height, &patch, ReadPatchRow};
     ChosenPalette palette;
     status = ChooseFrameColours(rows, PatchRowIsUniform, settings_.maxColours, settings_.dither,
-                                disposal == ClearToTransparent, palette, indices_);
+                                disposal == ClearToTransparent, true, palette, indices_);
     if (status != ZelOk) return status;
     FillTable(palette, global_);
     // An entry to spare, so that later frames can mark unchanged pixels
@@ -292,31 +354,16 @@ ZelStatus AnimationWriter::WriteFrame(const FrameArea& area, int disposal, bool 
     if (settings_.repeats >= 0) WriteGifLoop(sink_, settings_.repeats);
     screenWritten_ = true;
   } else {
-    status = ChooseColours(area, disposal, false, colours);
+    status = ChooseColours(area, disposal, false, indices_, colours);
+    if (status != ZelOk) return status;
     // Unchanged pixels as themselves rather than transparent, when that is
     // smaller; never in a frame of reduced colours, where they would be
     // dithered anew and crawl.
-    if (status == ZelOk && !colours.reduced) {
-      const uint64_t cut = EncodedSize(area, colours);
-      FrameColours kept;
-      status = ChooseColours(area, disposal, true, kept);
-      if (status == ZelOk && !kept.reduced && EncodedSize(area, kept) < cut) {
-        colours = kept;
-      } else if (status == ZelOk) {
-        status = ChooseColours(area, disposal, false, colours);
-      }
-    }
-    if (status != ZelOk) return status;
+    if (!colours.reduced) return WriteSmaller(area, disposal, colours);
   }
 
-  GifFrame frame{area.width, area.height, settings_.interlaced, colours.bits, colours.transparentIndex,
-                 colours.hasLocal ? &colours.local : nullptr};
-  frame.left = area.left;
-  frame.top = area.top;
-  frame.delay = pendingDelay_;
-  frame.disposal = disposal;
   const GifRows gifRows{area.width, area.height, colours.bits, ReadIndexRow, nullptr, &indices_};
-  status = WriteGifFrame(sink_, frame, gifRows, encoder_);
+  status = WriteGifFrame(sink_, FrameBlocks(area, disposal, colours), gifRows, encoder_);
   if (status == ZelOk && sink_.writeFailed) status = ZelWriteFailed;
   return status;
 }

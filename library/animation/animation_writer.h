@@ -17,6 +17,7 @@
 #include "animation/frame_rows.h"
 #include "colours/colour_mapping.h"
 #include "writing/gif_picture.h"
+#include "writing/gif_writer.h"
 #include "writing/lzw_encoder.h"
 #include "writing/output_sink.h"
 
@@ -28,6 +29,7 @@ struct AnimationSettings {
   bool dither;
   bool interlaced;
   size_t maxFramePixels;  // the most pixels a canvas keeps one by one
+  int lossy;              // 0 (lossless) to MaxLossyLevel: see writing/lossy_lzw_encoder.h
 };
 
 class AnimationWriter {
@@ -74,8 +76,16 @@ class AnimationWriter {
     bool reduced;
   };
   ZelStatus WriteFrame(const FrameArea& area, int disposal, bool last);
-  ZelStatus ChooseColours(const FrameArea& area, int disposal, bool keepUnchanged, FrameColours& colours);
-  uint64_t EncodedSize(const FrameArea& area, const FrameColours& colours);
+  // The patch's colours and indices; with keepUnchanged, in exact colours only
+  // (else colours.reduced alone is set).
+  ZelStatus ChooseColours(const FrameArea& area, int disposal, bool keepUnchanged, FrameRows& indices,
+                          FrameColours& colours);
+  // A frame of exact colours whose indices_ are cut: it and the frame that
+  // keeps its unchanged pixels each encoded once, into memory, and the
+  // smaller written.
+  ZelStatus WriteSmaller(const FrameArea& area, int disposal, const FrameColours& cut);
+  static uint64_t TableBytes(const FrameColours& colours);
+  GifFrame FrameBlocks(const FrameArea& area, int disposal, const FrameColours& colours) const;
 
   AnimationSettings settings_;
   OutputSink& sink_;
@@ -87,6 +97,7 @@ class AnimationWriter {
   FrameRows* pending_ = &canvases_[1];   // the frame to be written next
   FrameRows* shown_ = &canvases_[2];     // what a decoder shows before pending_
   FrameRows indices_;                    // the written frame's indices
+  FrameRows keptIndices_;                // its other candidate's, while it is written
   int pendingDelay_ = 0;
   bool hasPending_ = false;
   bool screenWritten_ = false;

@@ -125,7 +125,7 @@ ZelStatus MapReduced(const RgbaRows& rows, int maxColours, bool dither, bool add
 }  // namespace
 
 ZelStatus ChooseFrameColours(const RgbaRows& rows, UniformRowFn uniform, int maxColours, bool dither,
-                             bool withTransparent, ChosenPalette& palette, FrameRows& indices) {
+                             bool withTransparent, bool mayReduce, ChosenPalette& palette, FrameRows& indices) {
   auto* buffer = static_cast<uint8_t*>(NewBytes(static_cast<size_t>(rows.width) * 4));
   auto* colours = static_cast<ExactColours*>(NewZeroedBytes(1, sizeof(ExactColours)));
   ZelStatus status = buffer != nullptr && colours != nullptr ? ZelOk : ZelOutOfMemory;
@@ -147,6 +147,8 @@ ZelStatus ChooseFrameColours(const RgbaRows& rows, UniformRowFn uniform, int max
     if (!colours->tooMany && colours->count + (transparent ? 1 : 0) <= maxColours) {
       MakeExactPalette(*colours, transparent, palette);
       status = MapExactly(rows, uniform, *colours, palette, buffer, indices);
+    } else if (!mayReduce) {
+      palette.reduced = true;
     } else {
       // A palette of one opaque entry cannot be chosen: no entry is kept free then.
       const bool addTransparent = withTransparent && !colours->transparent && maxColours > MinColours;

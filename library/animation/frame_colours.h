@@ -18,9 +18,10 @@ using UniformRowFn = bool (*)(void* context, int y, uint32_t* pixel);
 // byte a pixel). A row that uniform says is all one pixel is read only when
 // the palette is chosen, not for the exact colours. Pixels under half opacity
 // take the transparent entry; withTransparent gives the palette one even
-// when no pixel needs it. maxColours counts it.
+// when no pixel needs it. maxColours counts it. Without mayReduce, rows of
+// more colours only set palette.reduced and leave indices as they were.
 ZelStatus ChooseFrameColours(const RgbaRows& rows, UniformRowFn uniform, int maxColours, bool dither,
-                             bool withTransparent, ChosenPalette& palette, FrameRows& indices);
+                             bool withTransparent, bool mayReduce, ChosenPalette& palette, FrameRows& indices);
 
 // When table's first tableEntries entries hold every colour of palette that
 // indices use, and (if palette has a transparent entry) one entry more that

@@ -10,6 +10,7 @@
 #include "gif_limits.h"
 #include "memory/allocation.h"
 #include "writing/gif_loop.h"
+#include "writing/lossy_lzw_encoder.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ ZelAnimationOptions DefaultAnimationOptions() {
   options.dither = 1;
   options.interlaced = 0;
   options.maxFramePixels = DefaultMaxFramePixels;
+  options.lossy = 0;
   return options;
 }
 
@@ -46,6 +48,7 @@ ZelStatus ReadAnimationOptions(const ZelAnimationOptions* given, AnimationSettin
     if (size >= offsetof(ZelAnimationOptions, maxFramePixels) + sizeof(size_t)) {
       options.maxFramePixels = given->maxFramePixels;
     }
+    if (Holds(size, offsetof(ZelAnimationOptions, lossy))) options.lossy = given->lossy;
     const auto* bytes = reinterpret_cast<const unsigned char*>(given);
     for (size_t offset = sizeof(ZelAnimationOptions); offset < size; ++offset) {
       if (bytes[offset] != 0) return ZelBadOptions;
@@ -54,6 +57,7 @@ ZelStatus ReadAnimationOptions(const ZelAnimationOptions* given, AnimationSettin
   if (options.plays < 0 || options.plays > MaxPlays) return ZelBadOptions;
   if (options.maxColours < MinColours || options.maxColours > MaxColourCount) return ZelBadOptions;
   if (options.maxFramePixels == 0) return ZelBadOptions;
+  if (options.lossy < 0 || options.lossy > MaxLossyLevel) return ZelBadOptions;
   // Decoders play the frames once and then repeat them the block's count.
   settings.repeats = options.plays == 0 ? RepeatForever : options.plays - 1;
   if (options.plays == 1) settings.repeats = -1;  // no block: played once
@@ -61,6 +65,7 @@ ZelStatus ReadAnimationOptions(const ZelAnimationOptions* given, AnimationSettin
   settings.dither = options.dither != 0;
   settings.interlaced = options.interlaced != 0;
   settings.maxFramePixels = options.maxFramePixels;
+  settings.lossy = options.lossy;
   return ZelOk;
 }
 

@@ -8,6 +8,7 @@
 
 #include "api/colour_tables.h"
 #include "api/rows_read_ahead.h"
+#include "writing/lossy_lzw_encoder.h"
 #include "reading/bmp_headers.h"
 #include "reading/bmp_reader.h"
 #include "reading/dib_check.h"
@@ -28,6 +29,7 @@ ZelConvertOptions DefaultOptions() {
   options.progress = nullptr;
   options.progressContext = nullptr;
   options.threads = 1;
+  options.lossy = 0;
   return options;
 }
 
@@ -127,8 +129,10 @@ ZelStatus ReadConvertOptions(const ZelConvertOptions* given, ZelConvertOptions& 
     options.progressContext = given->progressContext;
   }
   if (Holds(size, offsetof(ZelConvertOptions, threads) + sizeof(int))) options.threads = given->threads;
+  if (Holds(size, offsetof(ZelConvertOptions, lossy) + sizeof(int))) options.lossy = given->lossy;
   if (options.maxColours < MinColours || options.maxColours > MaxColourCount) return ZelBadOptions;
   if (options.threads < 0 || options.threads > MostThreads) return ZelBadOptions;
+  if (options.lossy < 0 || options.lossy > MaxLossyLevel) return ZelBadOptions;
   // Settings of a newer header that this library cannot honour: refused
   // unless they are zero, so that a caller never gets a GIF made without them.
   const auto* bytes = reinterpret_cast<const unsigned char*>(given);
@@ -180,9 +184,13 @@ ZelStatus PrepareBmpConversion(const void* bmp, size_t bmpSize, const ZelConvert
     conversion.dib.topDown = image.topDown;
     conversion.dib.pixelBytes = image.pixelBytes;
     conversion.report.bitsPerPixel = conversion.dib.bitsPerPixel;
-    return PrepareStoredRows(image.dibHeader, options.gif, conversion);
+    const ZelStatus prepared = PrepareStoredRows(image.dibHeader, options.gif, conversion);
+    conversion.still.frame.lossy = options.lossy;
+    return prepared;
   }
-  return PreparePicture(bytes, bmpSize, options, conversion);
+  const ZelStatus prepared = PreparePicture(bytes, bmpSize, options, conversion);
+  conversion.still.frame.lossy = options.lossy;
+  return prepared;
 }
 
 void FillReport(const Conversion& conversion, ZelConvertReport* report) {

@@ -69,6 +69,7 @@ ZELLIB_API ZelStatus ZELLIB_CALL ZelConvertRgba(const void* rgba, int width, int
       chosen.transparentIndex >= 0
           ? TransparentGifStill(conversion.rows, interlaced, chosen.transparentIndex, conversion.colours)
           : PlainGifStill(conversion.rows, interlaced, 0, conversion.colours);
+  conversion.still.frame.lossy = settings.lossy;
   conversion.report.bitsPerPixel = 32;
   conversion.report.colours = chosen.size;
   conversion.report.reduced = chosen.reduced;

@@ -117,15 +117,23 @@ inline int FindNearest(NearestColour& search, int red, int green, int blue) {
   return best;
 }
 
-// The colour's luma is the same for every entry measured: worked out once
-// where several are.
-inline uint64_t EyeDistance(const NearestColour& search, int entry, int red, int green, int blue) {
-  const int redStep = red - search.red[entry];
-  const int greenStep = green - search.green[entry];
-  const int blueStep = blue - search.blue[entry];
-  const int lumaStep = Luma(red, green, blue) - search.lumas[entry];
+// The eye's distance of a difference of colours and of its luma (each
+// colour step within +-1023).
+inline uint64_t EyeWeighted(int redStep, int greenStep, int blueStep, int lumaStep) {
   return RgbWeight * static_cast<uint32_t>(redStep * redStep + greenStep * greenStep + blueStep * blueStep) +
          LumaWeight * static_cast<uint64_t>(int64_t{lumaStep} * lumaStep);
+}
+
+// The eye's distance of a difference of colours.
+inline uint64_t EyeDistanceOf(int redStep, int greenStep, int blueStep) {
+  return EyeWeighted(redStep, greenStep, blueStep, Luma(redStep, greenStep, blueStep));
+}
+
+// The same from a colour to an entry, whose luma is kept (luma is linear:
+// the difference of the lumas is the luma of the difference).
+inline uint64_t EyeDistance(const NearestColour& search, int entry, int red, int green, int blue) {
+  return EyeWeighted(red - search.red[entry], green - search.green[entry], blue - search.blue[entry],
+                     Luma(red, green, blue) - search.lumas[entry]);
 }
 
 // The entry nearest by the eye's distance, ties to the lower index, among

@@ -1,5 +1,7 @@
 #include "writing/gif_writer.h"
 
+#include "writing/lossy_lzw_encoder.h"
+
 namespace {
 
 constexpr char GifSignature[6] = {'G', 'I', 'F', '8', '7', 'a'};  // 87a also with the extension
@@ -55,7 +57,10 @@ void WriteGifScreen(OutputSink& sink, const GifScreen& screen) {
   PutColourTable(sink, *screen.colours, screen.bitsPerPixel);
 }
 
-ZelStatus WriteGifFrame(OutputSink& sink, const GifFrame& frame, const GifRows& rows, EncoderState& encoder) {
+namespace {
+
+// The frame's blocks up to and including the LZW minimum code size.
+void WriteFrameHead(OutputSink& sink, const GifFrame& frame) {
   const bool transparent = frame.transparentIndex >= 0;
   if (transparent || frame.delay != 0 || frame.disposal != 0) {
     const uint8_t flags = static_cast<uint8_t>(frame.disposal << DisposalShift) |
@@ -77,18 +82,39 @@ ZelStatus WriteGifFrame(OutputSink& sink, const GifFrame& frame, const GifRows& 
   if (frame.localColours != nullptr) flags |= ColourTableFlag | (frame.bitsPerPixel - 1);
   PutByte(sink, flags);
   if (frame.localColours != nullptr) PutColourTable(sink, *frame.localColours, frame.bitsPerPixel);
+  PutByte(sink, static_cast<uint8_t>(MinCodeSizeFor(frame.bitsPerPixel)));
+}
+
+}  // namespace
+
+ZelStatus EncodeFrameData(OutputSink& sink, const GifFrame& frame, const GifRows& rows, EncoderState& encoder) {
   const int minCodeSize = MinCodeSizeFor(frame.bitsPerPixel);
-  PutByte(sink, static_cast<uint8_t>(minCodeSize));
-  const ZelStatus status = EncodeImageData(encoder, rows, minCodeSize, frame.interlaced, sink);
+  if (frame.lossy == 0) return EncodeImageData(encoder, rows, minCodeSize, frame.interlaced, sink);
+  const LossyColours lossy{frame.lossy, frame.localColours != nullptr ? frame.localColours : frame.screenColours,
+                           frame.transparentIndex};
+  return EncodeLossyImageData(encoder, rows, minCodeSize, frame.interlaced, lossy, sink);
+}
+
+ZelStatus WriteGifFrame(OutputSink& sink, const GifFrame& frame, const GifRows& rows, EncoderState& encoder) {
+  WriteFrameHead(sink, frame);
+  const ZelStatus status = EncodeFrameData(sink, frame, rows, encoder);
   if (status == ZelOk) PutByte(sink, BlockTerminator);
   return status;
+}
+
+void WriteEncodedGifFrame(OutputSink& sink, const GifFrame& frame, const uint8_t* imageData, size_t size) {
+  WriteFrameHead(sink, frame);
+  WriteBytes(sink, imageData, size);
+  PutByte(sink, BlockTerminator);
 }
 
 void WriteGifTrailer(OutputSink& sink) { PutByte(sink, Trailer); }
 
 ZelStatus WriteGifStill(OutputSink& sink, const GifStill& still, const GifRows& rows, EncoderState& encoder) {
   WriteGifScreen(sink, still.screen);
-  const ZelStatus status = WriteGifFrame(sink, still.frame, rows, encoder);
+  GifFrame frame = still.frame;
+  frame.screenColours = still.screen.colours;
+  const ZelStatus status = WriteGifFrame(sink, frame, rows, encoder);
   if (status == ZelOk) WriteGifTrailer(sink);
   return status;
 }

@@ -4,6 +4,7 @@
 // picture is one screen, one frame and the trailer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bitmap_to_gif.h"
@@ -35,6 +36,10 @@ struct GifFrame {
   int top = 0;
   int delay = 0;         // hundredths of a second
   int disposal = 0;
+  // 1 to MaxLossyLevel: the image data is lossy LZW (writing/lossy_lzw_encoder.h)
+  // over the colours of localColours, or of screenColours without them.
+  int lossy = 0;
+  const ColourTable* screenColours = nullptr;
 };
 
 // Today's still picture: one frame the size of the screen, no local table.
@@ -57,7 +62,13 @@ void WriteGifScreen(OutputSink& sink, const GifScreen& screen);
 // The frame's blocks, its image data from rows and the data's terminator:
 // the status of EncodeImageData.
 ZelStatus WriteGifFrame(OutputSink& sink, const GifFrame& frame, const GifRows& rows, EncoderState& encoder);
+// The frame's image data alone, lossy or not as the frame says: EncodeImageData's statuses.
+ZelStatus EncodeFrameData(OutputSink& sink, const GifFrame& frame, const GifRows& rows, EncoderState& encoder);
+// The same blocks with image data already encoded (EncodeImageData's sub-blocks
+// for the frame's depth and row order).
+void WriteEncodedGifFrame(OutputSink& sink, const GifFrame& frame, const uint8_t* imageData, size_t size);
 void WriteGifTrailer(OutputSink& sink);
 
-// Screen, frame and trailer; stops at the frame's failure.
+// Screen, frame and trailer; stops at the frame's failure. A lossy frame's
+// colours are the screen's.
 ZelStatus WriteGifStill(OutputSink& sink, const GifStill& still, const GifRows& rows, EncoderState& encoder);

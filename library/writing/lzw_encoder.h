@@ -88,6 +88,11 @@ struct EncoderState {
   int32_t slotKeys[HashTableSize];
 
   uint8_t rowBuffer[RowBufferSize];
+
+  // Lossy LZW only (writing/lossy_lzw_encoder.h): each string's continuations
+  // as a list, the latest first; 0 ends it.
+  uint16_t firstChild[CodeLimit];
+  uint16_t nextSibling[CodeLimit];
 };
 
 // Writes the image data sub-blocks (not the terminator) of rows, top row

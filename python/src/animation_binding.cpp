@@ -36,13 +36,14 @@ struct FinishedGif {
 // hundredths with the rounding carried (frame_delay.h).
 class Animation {
  public:
-  Animation(const py::object& target, int loop, int colors, bool dither, bool interlace) {
+  Animation(const py::object& target, int loop, int colors, bool dither, bool interlace, int lossy) {
     ZelAnimationOptions options;
     ZelInitAnimationOptions(&options);
     options.plays = loop;
     options.maxColours = colors;
     options.dither = dither;
     options.interlaced = interlace;
+    options.lossy = lossy;
     const bool toFile = py::hasattr(target, "write");
     const std::string path = toFile ? std::string() : FileSystemPath(target);
     ZelStatus status;
@@ -147,7 +148,7 @@ class Animation {
 
 void DefineAnimation(py::module_& module) {
   py::class_<Animation>(module, "Animation")
-      .def(py::init<const py::object&, int, int, bool, bool>())
+      .def(py::init<const py::object&, int, int, bool, bool, int>())
       .def("hundredths", &Animation::Hundredths)
       .def("add", &Animation::Add)
       .def("close", &Animation::Close)

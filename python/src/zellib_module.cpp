@@ -38,7 +38,7 @@ struct LibraryGif {
   ~LibraryGif() { ZelFreeGif(bytes); }
 };
 
-ZelConvertOptions Options(int colors, bool dither, bool interlace, std::optional<int> transparent) {
+ZelConvertOptions Options(int colors, bool dither, bool interlace, std::optional<int> transparent, int lossy) {
   ZelConvertOptions options;
   ZelInitConvertOptions(&options);
   options.maxColours = colors;
@@ -46,6 +46,7 @@ ZelConvertOptions Options(int colors, bool dither, bool interlace, std::optional
   options.gif.interlaced = interlace;
   options.gif.transparency = transparent.has_value();
   options.gif.transparentIndex = transparent.value_or(0);
+  options.lossy = lossy;
   return options;
 }
 
@@ -62,16 +63,16 @@ py::bytes GifOfBmp(const uint8_t* bmp, size_t size, const ZelConvertOptions& opt
 }
 
 py::bytes Convert(const py::object& bmp, int colors, bool dither, bool interlace,
-                  std::optional<int> transparent) {
+                  std::optional<int> transparent, int lossy) {
   const BorrowedBytes bmpBytes(bmp);
-  return GifOfBmp(bmpBytes.data(), bmpBytes.size(), Options(colors, dither, interlace, transparent));
+  return GifOfBmp(bmpBytes.data(), bmpBytes.size(), Options(colors, dither, interlace, transparent, lossy));
 }
 
 void ConvertFile(const py::object& src, const py::object& dst, int colors, bool dither, bool interlace,
-                 std::optional<int> transparent) {
+                 std::optional<int> transparent, int lossy) {
   const std::string bmpPath = FileSystemPath(src);
   const std::string gifPath = FileSystemPath(dst);
-  const ZelConvertOptions options = Options(colors, dither, interlace, transparent);
+  const ZelConvertOptions options = Options(colors, dither, interlace, transparent, lossy);
   ZelConvertReport report{};
   report.structSize = sizeof report;
   ZelStatus status;
@@ -83,10 +84,10 @@ void ConvertFile(const py::object& src, const py::object& dst, int colors, bool 
 }
 
 py::bytes Encode(const py::object& pixels, int colors, bool dither, bool interlace,
-                 std::optional<int> transparent) {
+                 std::optional<int> transparent, int lossy) {
   const py::array array = PixelArray(pixels);
   const std::vector<uint8_t> bmp = BmpFromPixels(LayoutOf(array));  // the copy, made with the GIL held
-  return GifOfBmp(bmp.data(), bmp.size(), Options(colors, dither, interlace, transparent));
+  return GifOfBmp(bmp.data(), bmp.size(), Options(colors, dither, interlace, transparent, lossy));
 }
 
 }  // namespace

@@ -188,3 +188,22 @@ def test_only_an_animation_never_closed_gives_a_resource_warning(tmp_path):
                 raise KeyError("stop")
         del animation
         gc.collect()
+
+
+def test_lossy_animation_is_smaller():
+    y, x = np.mgrid[0:120, 0:160]
+    noise = (x * 7919 + y * 104729) * 2654435761 % 2 ** 32 >> 28
+    frames = [np.stack([(x + 3 * n) * 255 // 224 + noise // 2, y * 200 // 120 + (x + 3 * n) % 37,
+                        255 - (x + y) * 255 // 350 + noise // 3], axis=-1).astype(np.uint8) for n in range(4)]
+    sizes = []
+    for lossy in (0, 80):
+        out = io.BytesIO()
+        with zellib.Animation(out, lossy=lossy) as animation:
+            for frame in frames:
+                animation.add(frame)
+        sizes.append(len(out.getvalue()))
+        with Image.open(io.BytesIO(out.getvalue())) as shown:
+            assert shown.n_frames == len(frames)
+    assert sizes[1] < sizes[0]
+    with pytest.raises(zellib.Error):
+        zellib.Animation(io.BytesIO(), lossy=201)

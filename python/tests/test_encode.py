@@ -180,3 +180,31 @@ def test_other_pillow_modes_are_refused_by_name(mode):
         with pytest.raises(ValueError, match=f"^mode {mode}: convert it to RGB first$"):
             animation.add(image)
         animation.add(np.zeros((3, 4), np.uint8))
+
+
+def _photo(width=160, height=120, shift=0):
+    """Smooth gradients with fine noise, shifted right by shift pixels."""
+    y, x = np.mgrid[0:height, shift:shift + width]
+    noise = (x * 7919 + y * 104729) * 2654435761 % 2 ** 32 >> 28
+    return np.stack([(x * 255 // (width + 64) + noise // 2), (y * 200 // height + x % 37 + noise // 4),
+                     255 - (x + y) * 255 // (width + height + 64) + noise // 3], axis=-1).astype(np.uint8)
+
+
+def test_lossy_is_smaller_with_the_same_palette():
+    picture = _photo()
+    exact = zellib.encode(picture)
+    assert zellib.encode(picture, lossy=0) == exact
+    near = zellib.encode(picture, lossy=80)
+    assert len(near) < len(exact) * 0.9
+    with Image.open(io.BytesIO(exact)) as one, Image.open(io.BytesIO(near)) as other:
+        assert one.getpalette() == other.getpalette()
+        shown = np.asarray(other.convert("RGB"), dtype=np.int32)
+        expected = np.asarray(one.convert("RGB"), dtype=np.int32)
+    assert np.abs(shown - expected).max() <= 80
+
+
+@pytest.mark.parametrize("lossy, raised", [(-1, zellib.Error), (201, zellib.Error), ("20", TypeError),
+                                           (2.5, TypeError), (True, TypeError)])
+def test_lossy_outside_its_scale_is_refused(lossy, raised):
+    with pytest.raises(raised):
+        zellib.encode(_photo(8, 8), lossy=lossy)

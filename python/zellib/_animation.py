@@ -24,6 +24,8 @@ class Animation:
                 colours= is the same
     dither      error diffusion when a frame's colours are reduced
     interlace   every frame's rows in the four-pass interlaced order
+    lossy       0 (lossless) to 200: lossy LZW in every frame, as
+                zellib.convert() takes it
 
     Leaving the with block by an exception abandons the animation: a path is
     left as it was and a file object is not written. An animation dropped
@@ -35,10 +37,12 @@ class Animation:
     __module__ = "zellib"
     _animation = None
 
-    def __init__(self, target, *, loop=0, colors=DEFAULT_COLOURS, colours=None, dither=True, interlace=False):
+    def __init__(self, target, *, loop=0, colors=DEFAULT_COLOURS, colours=None, dither=True, interlace=False,
+                 lossy=0):
         self._target = target
         self._animation = _zellib.Animation(target, integer("loop", loop), colour_count(colors, colours),
-                                            flag("dither", dither), flag("interlace", interlace))
+                                            flag("dither", dither), flag("interlace", interlace),
+                                            integer("lossy", lossy))
 
     def add(self, frame, delay_ms=40):
         """Adds a frame shown for delay_ms milliseconds (0 to 655350). A

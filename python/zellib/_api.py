@@ -1,10 +1,11 @@
 """convert(), convert_file() and encode(): the arguments checked, then the
 library's conversion (zellib._zellib)."""
 from . import _zellib
-from ._arguments import DEFAULT_COLOURS, colour_count, flag, optional_integer, pixels as _pixels
+from ._arguments import DEFAULT_COLOURS, colour_count, flag, integer, optional_integer, pixels as _pixels
 
 
-def convert(bmp, *, colors=DEFAULT_COLOURS, colours=None, dither=True, interlace=False, transparent=None):
+def convert(bmp, *, colors=DEFAULT_COLOURS, colours=None, dither=True, interlace=False, transparent=None,
+            lossy=0):
     """The GIF of a BMP file held in memory.
 
     bmp is any bytes-like object (bytes, bytearray, memoryview, mmap, a
@@ -19,15 +20,18 @@ def convert(bmp, *, colors=DEFAULT_COLOURS, colours=None, dither=True, interlace
     interlace   rows in the four-pass interlaced order
     transparent a palette index of the file's own colour table to make
                 transparent (None: none)
+    lossy       0 (lossless) to 200: lossy LZW, smaller GIFs whose pixels may
+                be written in a nearby colour (about lossy / 4 levels, the
+                error carried on along the row); 20 is light, 80 strong
 
     Raises zellib.Error for a file the library refuses, with its status.
     """
     return _zellib.convert(bmp, colour_count(colors, colours), flag("dither", dither),
-                           flag("interlace", interlace), optional_integer("transparent", transparent))
+                           flag("interlace", interlace), optional_integer("transparent", transparent), integer("lossy", lossy))
 
 
 def convert_file(src, dst, *, colors=DEFAULT_COLOURS, colours=None, dither=True, interlace=False,
-                 transparent=None):
+                 transparent=None, lossy=0):
     """Converts the BMP file at src to the GIF file at dst (str, bytes or
     os.PathLike). dst is replaced only once the GIF is complete: after a
     failure it is as it was. The options are those of convert().
@@ -38,10 +42,11 @@ def convert_file(src, dst, *, colors=DEFAULT_COLOURS, colours=None, dither=True,
     ZelOutputIsInput when dst is src itself (however named).
     """
     _zellib.convert_file(src, dst, colour_count(colors, colours), flag("dither", dither),
-                         flag("interlace", interlace), optional_integer("transparent", transparent))
+                         flag("interlace", interlace), optional_integer("transparent", transparent), integer("lossy", lossy))
 
 
-def encode(pixels, *, colors=DEFAULT_COLOURS, colours=None, dither=True, interlace=False, transparent=None):
+def encode(pixels, *, colors=DEFAULT_COLOURS, colours=None, dither=True, interlace=False, transparent=None,
+           lossy=0):
     """The GIF of a picture given as an array of uint8: H x W grey levels,
     H x W x 3 red, green, blue, or H x W x 4 with alpha (pixels under half
     opacity become transparent). Any strides are taken, views and flipped or
@@ -59,4 +64,4 @@ def encode(pixels, *, colors=DEFAULT_COLOURS, colours=None, dither=True, interla
     zellib.Error for what the library refuses.
     """
     return _zellib.encode(_pixels(pixels, "encode()"), colour_count(colors, colours), flag("dither", dither),
-                          flag("interlace", interlace), optional_integer("transparent", transparent))
+                          flag("interlace", interlace), optional_integer("transparent", transparent), integer("lossy", lossy))

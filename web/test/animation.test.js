@@ -77,6 +77,7 @@ test('BMP frames give the bytes of the native bmp2gif --animate', async () => {
       // Milliseconds between hundredths: 5, 4, 5, 4 by the same carried rounding.
       { args: ['--delay', '45ms'], options: {}, delay: { delayMs: 45 } },
       { args: ['--delay', '16MS'], options: {}, delay: { delayMs: 16 } },
+      { args: ['--lossy', '80', '--interlace'], options: { lossy: 80, interlaced: true }, delay: { delay: 10 } },
     ];
     for (const { args, options, delay } of cases) {
       const out = join(folder, `${args.join('')}.gif`);
@@ -102,6 +103,12 @@ test('RGBA frames and stills are the BMP frames and stills of their pixels', asy
   const { gif } = await convertBmp(bmpOf({ data, width, height }), { maxColours: 64 });
   assert.ok(Buffer.from(still.gif).equals(gif));
   assert.equal(still.report.reduced, true);
+
+  // Lossy: the same bytes from pixels as from a BMP, and fewer than without.
+  const lossy = await convertRgba(data, width, height, { maxColours: 64, lossy: 200 });
+  const { gif: lossyBmp } = await convertBmp(bmpOf({ data, width, height }), { maxColours: 64, lossy: 200 });
+  assert.ok(Buffer.from(lossy.gif).equals(lossyBmp));
+  assert.ok(lossy.gif.length < still.gif.length, `${lossy.gif.length} bytes, ${still.gif.length} lossless`);
 });
 
 test('frames of another size give the bytes of the native bmp2gif --animate', async () => {
@@ -136,6 +143,8 @@ test('refusals name the frame refused', async () => {
     { frames: [{ data: first.data, width: 0, height }], statusName: 'ZelUnsupportedBitmap', frame: 0 },
     { frames: [], statusName: 'ZelNoFrames' },
     { frames: [first], options: { plays: -1 }, statusName: 'ZelBadOptions' },
+    { frames: [first], options: { lossy: 201 }, statusName: 'ZelBadOptions' },
+    { frames: [first], options: { lossy: 2.5 }, statusName: 'ZelBadOptions' },
   ];
   for (const { frames, options, statusName, frame } of cases) {
     await assert.rejects(encodeAnimation(frames, options), (error) => {
