@@ -1,7 +1,7 @@
 // The page's animation in headless Chromium: files picked with the switch on
 // become one animated GIF, shown on the page, equal to the module's own
-// encodeAnimation of the same files and delay; a file of another size is
-// named in the refusal.
+// encodeAnimation of the same files and delay; a file of another size joins
+// them.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -92,8 +92,8 @@ test('the page makes one animated GIF of the files picked',
                                            { dither: true, interlaced: false });
     assert.ok(Buffer.from(shown.bytes).equals(expected), 'the page\'s animation is the module\'s');
 
-    // A picture of another size is named.
+    // A picture of another size joins them, placed at the top left of the first frame's screen.
     await pick(['pal8w124.bmp']);
     const outcome = await evaluate(`document.getElementById('animation-outcome').textContent`);
-    assert.match(outcome, /pal8w124\.bmp is not/);
+    assert.match(outcome, /^4 frames/);
   });
