@@ -30,7 +30,7 @@ GifRows RowsReadAhead::Start(const GifRows& source) {
   if (ring_ == nullptr) return source;
   source_ = source;
   try {
-    thread_ = std::thread(&RowsReadAhead::MakeRows, this);
+    thread_ = std::thread([this] { MakeRows(); });
   } catch (const std::system_error&) {
     return source;  // no thread: the writer asks the source itself
   }
