@@ -23,7 +23,7 @@ for arch in i686 x86_64; do
   # DLL than the system's.
   imports=$($arch-w64-mingw32-objdump -p build/windows-$arch/bmp2gif.exe |
             awk '/DLL Name:/ {dll = $3} dll == "ZELLIB.dll" && NF == 3 && $2 ~ /^[0-9]+$/ {print $3}' | sort | xargs)
-  [[ $imports == "ZelAbandonAnimation ZelAddBmpFrame ZelConvertBmpEx ZelConvertBmpFileEx ZelConvertBmpToFileEx ZelFinishAnimation ZelFreeGif ZelInitAnimationOptions ZelInitConvertOptions ZelReadBmpInfo ZelStartAnimationFile ZelStartAnimationTo ZelVersion" ]] ||
+  [[ $imports == "ZelAbandonAnimation ZelAddBmpFrame ZelConvertBmpEx ZelConvertBmpFileEx ZelConvertBmpTo ZelConvertBmpToFileEx ZelFinishAnimation ZelFreeGif ZelInitAnimationOptions ZelInitConvertOptions ZelReadBmpInfo ZelStartAnimationFile ZelStartAnimationTo ZelVersion" ]] ||
     { echo "bmp2gif.exe ($arch) imports from ZELLIB.dll: $imports" >&2; exit 1; }
   dlls=$($arch-w64-mingw32-objdump -p build/windows-$arch/bmp2gif.exe | awk '/DLL Name:/ {print $3}' | sort | xargs)
   [[ $dlls == "KERNEL32.dll ZELLIB.dll msvcrt.dll" ]] ||
