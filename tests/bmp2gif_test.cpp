@@ -319,6 +319,9 @@ class CommandLine : public testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLine, StatusMessagesAndFiles) {
   const CommandLineCase& c = GetParam();
+  if (RunsWindowsBuild() && std::string(c.name).find("Jpeg") != std::string::npos) {
+    GTEST_SKIP() << "the Windows build reads no JPEG";
+  }
   TempFolder folder;
   for (const auto& [name, bytes] : c.files) {
     fs::create_directories((folder / name).parent_path());
