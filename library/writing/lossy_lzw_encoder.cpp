@@ -4,15 +4,9 @@
 #include <cstring>
 
 #include "writing/code_packer.h"
+#include "writing/row_passes.h"
 
 namespace {
-
-struct Pass {
-  int32_t startRow;
-  int32_t rowStep;
-};
-constexpr Pass Interlaced[4] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
-constexpr Pass Progressive[1] = {{0, 1}};
 
 struct Colour {
   int red;
@@ -167,7 +161,7 @@ ZelStatus EncodeLossyImageData(EncoderState& state, const GifRows& rows, int min
                                const LossyColours& lossy, OutputSink& sink) {
   LossyEncoder encoder(state, minCodeSize, lossy, sink);
   encoder.Start();
-  const Pass* passes = interlaced ? Interlaced : Progressive;
+  const InterlacePass* passes = interlaced ? InterlacedPasses : ProgressivePass;
   const int passCount = interlaced ? 4 : 1;
   for (int pass = 0; pass < passCount; ++pass) {
     for (int32_t y = passes[pass].startRow; y < rows.height; y += passes[pass].rowStep) {

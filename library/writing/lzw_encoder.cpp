@@ -4,16 +4,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "writing/row_passes.h"
 
 namespace {
-
-struct InterlacePass {
-  int32_t startRow;
-  int32_t rowStep;
-};
-
-constexpr InterlacePass InterlacedPasses[4] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
-constexpr InterlacePass ProgressivePass[1] = {{0, 1}};
 
 constexpr int32_t EmptySlot = -1;
 
